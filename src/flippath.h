@@ -1,0 +1,64 @@
+// flippath: counts the ways through a row of cubes that flip back to their
+// start label, printing each way it reaches as it goes.
+//
+// The tables live in static storage for the whole run. The reader fills n, m
+// and A; the search reads them and owns B.
+#ifndef FLIPPATH_H
+#define FLIPPATH_H
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+constexpr int32_t kMaxCubes = 100099;            // largest n; cubes are 1..n
+constexpr int32_t kCubeSlots = kMaxCubes + 1;    // row 0 is unused
+constexpr int32_t kLabelSlots = 8;               // labels 0..6, one pad slot
+
+extern int32_t n;  // number of cubes, 1..kMaxCubes once read
+extern int32_t m;  // flip threshold, any 32-bit value
+
+// A[i][l]: the label opposite l on cube i. 0 where l does not occur on the
+// cube (a cube that repeats a label leaves another one out), and always 0 for
+// label 0, so a way that reaches label 0 stays there. Row 0 unused.
+extern int8_t A[kCubeSlots][kLabelSlots];
+
+// B[a][i][b]: the count cache for start label a, cube i, current label b.
+// 0 means no count cached; a count that comes out as 0 is never reused.
+// Entries for cube n are never written.
+extern int32_t B[kLabelSlots][kCubeSlots][kLabelSlots];
+
+// Where path lines and counts are written: stdout in the program.
+extern std::FILE* output;
+
+// Reads "n m" and then n cubes of six labels each from the bytes that
+// read_block delivers, and fills n, m and A. read_block stores up to cap bytes
+// in buf and returns how many, 0 at the end of input, or -1 with errno set.
+// Returns "" on success, otherwise a one-line description of what is wrong.
+// Nothing after the last cube's sixth label is looked at.
+using BlockReader = long (*)(char* buf, std::size_t cap);
+std::string read_cubes(BlockReader read_block);
+long read_stdin_block(char* buf, std::size_t cap);
+
+// The count of ways from start label a, current label b at cube d with k flips
+// made so far and path text p, printing a path line for every way it reaches.
+// Requires 1 <= a <= 6, 0 <= b <= 6, 1 <= d <= n and 0 <= k < d.
+int32_t f(int32_t a, int32_t b, int32_t d, int32_t k, std::string p);
+
+// Runs the search for start labels 1 to 6 and prints the six counts and their
+// total. Returns the total.
+int32_t report();
+
+// Zeroes n, m, A and B, as they are when the program starts, so that a test
+// can run the reader and the search more than once in one process.
+void reset_tables();
+
+// Counts add with 32-bit two's-complement wrap-around.
+inline int32_t wrap_add(int32_t x, int32_t y) {
+  return static_cast<int32_t>(static_cast<uint32_t>(x) + static_cast<uint32_t>(y));
+}
+inline int32_t wrap_sub(int32_t x, int32_t y) {
+  return static_cast<int32_t>(static_cast<uint32_t>(x) - static_cast<uint32_t>(y));
+}
+
+#endif

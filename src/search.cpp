@@ -1,0 +1,165 @@
+// The search: f counts, for start label a, the ways through cubes d..n that
+// close back on a with enough flips, printing a path line for each it reaches.
+//
+// Rules the output follows, at a visit of state (a, b, d) with k flips made:
+//  - B[a][d][b] nonzero: return it, whatever k is; nothing is printed.
+//  - d == n, q = A[n][b]: if q == a, close with a flip when k >= m - 1 (m - 1
+//    wraps); else if b == a, close as it stands when k >= m; else 0. A close
+//    prints the path text and counts 1.
+//  - d < n: keep (b, d + 1, k), then flip to (q, d + 1, k + 1) with q's digit
+//    appended; store the wrapped sum in B when it is nonzero, return it.
+//
+// Skipping visits. A visit that finds no cached count has an effect if it, or
+// any visit below it, prints a line or stores a nonzero count. A visit
+// without an effect returns 0 and changes nothing, so it can be skipped. The
+// visit's effect depends only on k and the cache, and more flips never hurt,
+// so each uncached state has a slack: the largest k at which a visit has no
+// effect. With q = A[d][b]:
+//  - at cube n: w - 1 if q == a (w = m - 1 wrapped; this - 1 does not wrap),
+//    else m - 1 if b == a, else never (no visit has an effect);
+//  - at d < n, keep child (b, d + 1), flip child (q, d + 1):
+//      both cached: never if their counts wrap-sum to 0, else -1;
+//      one cached: -1 (the sum is that count, nonzero);
+//      neither: min(slack of keep, slack of flip - 1).
+// A visit with k <= slack returns 0 at once. A state's slack changes only
+// when a cache entry below it goes from 0 to nonzero, which happens once per
+// entry; a store at cube d makes the slacks of cubes before d stale. They are
+// recomputed lazily, deepest first, down to the cube a visit asks about. The
+// climb back up to that cube pays for the recomputation.
+//
+// k at cube d is at most d - 1, so a slack of at least n - 1 at cube n is as
+// good as never; finite slacks stay within -1..n - 2.
+//
+// Depth: one frame per cube, in tables indexed by cube number, not on the
+// machine stack. The path text is one buffer: a flip writes its digit at the
+// position its flip count gives, so returning needs no undo.
+//
+// Cost: every visit that is not skipped prints a line or stores a nonzero
+// count, so the work is linear in n (times the 6 x 7 states per cube).
+// Status: compared byte for byte with a literal recursive implementation on
+// thousands of seeded random inputs, and with a literal one that remembers
+// visits without effect up to n in the hundreds.
+#include "flippath.h"
+
+#include <algorithm>
+
+int32_t B[kLabelSlots][kCubeSlots][kLabelSlots];
+std::FILE* output = stdout;
+
+namespace {
+
+constexpr int32_t kNever = INT32_MAX;  // slack of a state no visit can affect
+
+// slack[d][b]: slack of (a, b, d) for the current start label a, meaningful
+// only while B[a][d][b] is 0 and d >= slack_valid_from.
+int32_t slack[kCubeSlots][kLabelSlots];
+int32_t slack_valid_from;
+
+// The frame of the visit in progress at cube d: its label and flip count,
+// whether it has moved on to the flip child, and the keep child's count.
+int8_t frame_label[kCubeSlots];
+int32_t frame_flips[kCubeSlots];
+bool frame_flipping[kCubeSlots];
+int32_t frame_keep[kCubeSlots];
+
+int32_t one_less(int32_t s) { return s == kNever ? kNever : std::max(s - 1, -1); }
+
+int32_t last_cube_slack(int32_t a, int b) {
+  int64_t s;
+  if (A[n][b] == a)
+    s = int64_t{wrap_sub(m, 1)} - 1;
+  else if (b == a)
+    s = int64_t{m} - 1;
+  else
+    return kNever;
+  if (s >= n - 1) return kNever;
+  return static_cast<int32_t>(std::max<int64_t>(s, -1));
+}
+
+void compute_slacks(int32_t a, int32_t d) {
+  if (d == n) {
+    for (int b = 0; b < kLabelSlots; b++) slack[d][b] = last_cube_slack(a, b);
+    return;
+  }
+  for (int b = 0; b < kLabelSlots; b++) {
+    if (B[a][d][b] != 0) continue;
+    int q = A[d][b];
+    int32_t keep = B[a][d + 1][b];
+    int32_t flip = B[a][d + 1][q];
+    if (keep != 0 && flip != 0)
+      slack[d][b] = wrap_add(keep, flip) == 0 ? kNever : -1;
+    else if (keep != 0 || flip != 0)
+      slack[d][b] = -1;
+    else
+      slack[d][b] = std::min(slack[d + 1][b], one_less(slack[d + 1][q]));
+  }
+}
+
+int32_t slack_of(int32_t a, int32_t d, int b) {
+  for (; slack_valid_from > d; slack_valid_from--) compute_slacks(a, slack_valid_from - 1);
+  return slack[d][b];
+}
+
+// A visit at the last cube: 1 if the way closes with enough flips, after
+// printing its path text, else 0.
+int32_t close_at_last_cube(int32_t a, int b, int32_t k, const std::string& path, std::size_t length) {
+  bool closes;
+  if (A[n][b] == a)
+    closes = !(wrap_sub(m, 1) > k);
+  else
+    closes = b == a && !(k < m);
+  if (!closes) return 0;
+  std::fwrite(path.data(), 1, length, output);
+  std::fputc('\n', output);
+  std::fflush(output);
+  return 1;
+}
+
+}  // namespace
+
+int32_t f(int32_t a, int32_t b, int32_t d, int32_t k, std::string p) {
+  const int32_t top = d;
+  // The path text at flip count j is p followed by the digits of flips
+  // k + 1..j, so its length is offset + j.
+  const std::size_t offset = p.size() - static_cast<std::size_t>(k);
+  std::string path = std::move(p);
+  path.resize(offset + static_cast<std::size_t>(k + (n - d)));
+  slack_valid_from = n + 1;
+
+  for (;;) {
+    // Visit (a, b, d) with k flips.
+    int32_t count;
+    if (B[a][d][b] != 0) {
+      count = B[a][d][b];
+    } else if (d == n) {
+      count = close_at_last_cube(a, b, k, path, offset + static_cast<std::size_t>(k));
+    } else if (k <= slack_of(a, d, b)) {
+      count = 0;
+    } else {
+      frame_label[d] = static_cast<int8_t>(b);
+      frame_flips[d] = k;
+      frame_flipping[d] = false;
+      d++;  // the keep child: same label, same flips
+      continue;
+    }
+    // Hand the count back up until a frame has its flip child still to visit.
+    for (;;) {
+      if (d == top) return count;
+      d--;
+      if (!frame_flipping[d]) {
+        frame_flipping[d] = true;
+        frame_keep[d] = count;
+        b = A[d][frame_label[d]];
+        k = frame_flips[d] + 1;
+        path[offset + static_cast<std::size_t>(frame_flips[d])] = static_cast<char>('0' + b);
+        d++;
+        break;
+      }
+      count = wrap_add(frame_keep[d], count);
+      if (count != 0) {
+        B[a][d][frame_label[d]] = count;
+        slack_valid_from = std::max(slack_valid_from, d);
+      }
+    }
+  }
+}
