@@ -1,0 +1,126 @@
+// The search against test-only oracles, byte for byte, on seeded random
+// inputs: the literal recursive rules where they finish, the literal rules
+// with a record of visits without effect for larger n, and consistency checks
+// at full capacity, where no oracle finishes.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <climits>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "flippath.h"
+#include "literal.h"
+#include "run_program.h"
+
+namespace {
+
+enum class Kind { kStandard, kShuffled, kRandomLabels, kMostlyShuffled };
+
+std::string make_input(std::mt19937_64& rng, int32_t cubes, Kind kind, int32_t threshold) {
+  std::ostringstream text;
+  text << cubes << ' ' << threshold << '\n';
+  std::vector<int> labels = {1, 2, 3, 4, 5, 6};
+  for (int32_t i = 0; i < cubes; i++) {
+    labels = {1, 2, 3, 4, 5, 6};
+    if (kind != Kind::kStandard) std::shuffle(labels.begin(), labels.end(), rng);
+    if (kind == Kind::kRandomLabels)
+      for (int& label : labels) label = static_cast<int>(rng() % 6) + 1;
+    if (kind == Kind::kMostlyShuffled && rng() % 8 == 0) labels[rng() % 6] = static_cast<int>(rng() % 6) + 1;
+    for (int j = 0; j < 6; j++) text << labels[static_cast<size_t>(j)] << (j == 5 ? '\n' : ' ');
+  }
+  return text.str();
+}
+
+// Thresholds near the interesting range 0..n, the extremes and their
+// neighbours, and anything else.
+int32_t pick_threshold(std::mt19937_64& rng, int32_t cubes) {
+  static const int32_t kEdges[] = {INT_MIN, INT_MIN + 1, INT_MIN + 2, -1, 0, 1, INT_MAX - 1, INT_MAX};
+  switch (rng() % 8) {
+    case 0:
+      return kEdges[rng() % 8];
+    case 1:
+      return static_cast<int32_t>(static_cast<uint32_t>(rng()));
+    default:
+      return static_cast<int32_t>(rng() % static_cast<uint64_t>(cubes + 5)) - 2;
+  }
+}
+
+Kind pick_kind(std::mt19937_64& rng) { return static_cast<Kind>(rng() % 4); }
+
+void expect_same(const std::string& input, const std::string& expected) {
+  Outcome run = run_flippath(input);
+  ASSERT_EQ(run.status, 0) << "input:\n" << input << "stderr: " << run.err;
+  ASSERT_EQ(run.out, expected) << "input:\n" << input;
+}
+
+// Each shard runs its own seeded block of cases, so that CTest can run the
+// blocks side by side.
+class Shard : public testing::TestWithParam<int> {};
+INSTANTIATE_TEST_SUITE_P(Seeds, Shard, testing::Range(0, 10));
+
+TEST_P(Shard, SmallInputsMatchLiteral) {
+  std::mt19937_64 rng(20261220 + static_cast<uint64_t>(GetParam()));
+  for (int trial = 0; trial < 400; trial++) {
+    int32_t cubes = static_cast<int32_t>(rng() % 16) + 1;
+    std::string input = make_input(rng, cubes, pick_kind(rng), pick_threshold(rng, cubes));
+    expect_same(input, literal_output(input));
+    if (HasFatalFailure()) return;
+  }
+}
+
+// Every way counts once m <= 0, so counts double per cube and wrap to 0 from
+// 33 standard cubes on; thresholds just above 0 keep them near the wrap.
+TEST(SearchMatchesLiteral, WrapAround) {
+  std::mt19937_64 rng(31);
+  for (int32_t cubes = 31; cubes <= 45; cubes++)
+    for (int32_t threshold : {INT_MIN, -1, 0, 1, 2, 3, 6}) {
+      std::string input = make_input(rng, cubes, Kind::kStandard, threshold);
+      expect_same(input, literal_output(input));
+      if (HasFatalFailure()) return;
+    }
+}
+
+TEST_P(Shard, MediumInputsMatchRemembering) {
+  std::mt19937_64 rng(7 + static_cast<uint64_t>(GetParam()));
+  for (int trial = 0; trial < 30; trial++) {
+    int32_t cubes = static_cast<int32_t>(rng() % 284) + 17;
+    std::string input = make_input(rng, cubes, pick_kind(rng), pick_threshold(rng, cubes));
+    expect_same(input, remembering_output(input));
+    if (HasFatalFailure()) return;
+  }
+}
+
+// At full capacity: the run finishes, every line is a path text no longer
+// than n + 1 or one of the seven counts, and the total is the wrapped sum.
+TEST(SearchAtCapacity, FinishesConsistently) {
+  struct Shape {
+    Kind kind;
+    int32_t threshold;
+  };
+  const std::vector<Shape> shapes = {
+      {Kind::kShuffled, 3},        {Kind::kRandomLabels, 0}, {Kind::kMostlyShuffled, 50000},
+      {Kind::kStandard, kMaxCubes + 1}, {Kind::kStandard, 0},     {Kind::kMostlyShuffled, INT_MIN},
+  };
+  std::mt19937_64 rng(100099);
+  for (const Shape& shape : shapes) {
+    std::string input = make_input(rng, kMaxCubes, shape.kind, shape.threshold);
+    Outcome run = run_flippath(input);
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::vector<std::string> counts = count_lines(run.out);
+    ASSERT_EQ(counts.size(), 7u) << "threshold " << shape.threshold;
+    int32_t sum = 0;
+    for (size_t i = 0; i < 6; i++) sum = wrap_add(sum, std::stoi(counts[i]));
+    EXPECT_EQ(std::to_string(sum), counts[6]) << "threshold " << shape.threshold;
+    std::istringstream out(run.out);
+    for (std::string path; std::getline(out, path);) {
+      if (path[0] != 'A') continue;
+      EXPECT_TRUE(path.size() >= 2 && path.size() <= kMaxCubes + 1 && path.find_first_not_of("0123456", 1) == std::string::npos)
+          << path.substr(0, 40);
+    }
+  }
+}
+
+}  // namespace
