@@ -38,7 +38,7 @@
 // count, so the work is linear in n (times the 6 x 7 states per cube).
 // Status: compared byte for byte with a literal recursive implementation on
 // thousands of seeded random inputs, and with a literal one that remembers
-// visits without effect up to n in the hundreds.
+// visits without effect for n up to 200.
 #include "flippath.h"
 
 #include <algorithm>

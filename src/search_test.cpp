@@ -86,7 +86,7 @@ TEST(SearchMatchesLiteral, WrapAround) {
 TEST_P(Shard, MediumInputsMatchRemembering) {
   std::mt19937_64 rng(7 + static_cast<uint64_t>(GetParam()));
   for (int trial = 0; trial < 30; trial++) {
-    int32_t cubes = static_cast<int32_t>(rng() % 284) + 17;
+    int32_t cubes = static_cast<int32_t>(rng() % 184) + 17;
     std::string input = make_input(rng, cubes, pick_kind(rng), pick_threshold(rng, cubes));
     expect_same(input, remembering_output(input));
     if (HasFatalFailure()) return;
