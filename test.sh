@@ -18,3 +18,25 @@ for variant in build:OFF build-sanitize:ON; do
   cmake --build "$dir" -j "$jobs"
   ctest --test-dir "$dir" -j "$jobs" --output-on-failure
 done
+
+# Coverage-guided fuzzing of the reader and the search for a bounded time,
+# where clang and its fuzzer runtime are present. Any finding fails the run.
+fuzz_seconds=${FUZZ_SECONDS:-60}
+if command -v clang++ >/dev/null; then
+  echo "== build-fuzz (libFuzzer, ${fuzz_seconds}s a target)"
+  CXX=clang++ cmake -S . -B build-fuzz -DFLIPPATH_FUZZ=ON >/dev/null
+  cmake --build build-fuzz -j "$jobs"
+  for target in fuzz_reader fuzz_search; do
+    found=$(mktemp -d)
+    build-fuzz/fuzz/$target -max_total_time="$fuzz_seconds" -print_final_stats=1 \
+      -artifact_prefix=build-fuzz/ "$found" fuzz/corpus/$target 2>&1 | tail -n 12
+    status=${PIPESTATUS[0]}
+    rm -rf "$found"
+    if [ "$status" -ne 0 ]; then
+      echo "$target found a fault; the input is in build-fuzz/" >&2
+      exit 1
+    fi
+  done
+else
+  echo "== clang++ not found: fuzzing skipped"
+fi

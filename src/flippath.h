@@ -49,8 +49,8 @@ int32_t f(int32_t a, int32_t b, int32_t d, int32_t k, std::string p);
 // total. Returns the total.
 int32_t report();
 
-// Zeroes n, m, A and B, as they are when the program starts, so that a test
-// can run the reader and the search more than once in one process.
+// Puts n, m, A and B back as they are when the program starts, so that a
+// test can run the reader and the search more than once in one process.
 void reset_tables();
 
 // Counts add with 32-bit two's-complement wrap-around.

@@ -16,9 +16,11 @@ int32_t report() {
   return total;
 }
 
+// A run writes only rows 0..n of A and B, so only those need clearing.
 void reset_tables() {
+  std::size_t rows = static_cast<std::size_t>(n) + 1;
+  std::memset(A, 0, rows * sizeof A[0]);
+  for (auto& table : B) std::memset(table, 0, rows * sizeof table[0]);
   n = 0;
   m = 0;
-  std::memset(A, 0, sizeof A);
-  std::memset(B, 0, sizeof B);
 }

@@ -1,0 +1,68 @@
+// Decodes the bytes into a small valid input and checks that the program's
+// output for it is the literal search's, byte for byte.
+//
+// Byte 0 gives n (1 to 12), byte 1 the threshold, and each further byte one
+// label (1 to 6, repeats allowed); cubes the bytes do not reach are 1 2 3 4 5 6.
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "flippath.h"
+#include "literal.h"
+
+namespace {
+
+const int32_t kThresholds[] = {INT_MIN, INT_MIN + 1, INT_MIN + 2, INT_MAX - 2, INT_MAX - 1, INT_MAX};
+constexpr int32_t kSmallest = -3;  // other bytes give kSmallest, kSmallest + 1, ...
+
+std::string decode(const uint8_t* data, std::size_t size) {
+  auto byte = [&](std::size_t i, uint8_t fallback) { return i < size ? data[i] : fallback; };
+  int32_t cubes = 1 + byte(0, 0) % 12;
+  uint8_t pick = byte(1, 3);
+  int32_t threshold = pick < 6 ? kThresholds[pick] : kSmallest + (pick - 6) % 20;
+  std::string text = std::to_string(cubes) + " " + std::to_string(threshold) + "\n";
+  for (int32_t i = 0; i < cubes; i++) {
+    for (std::size_t j = 0; j < 6; j++) {
+      std::size_t at = 2 + static_cast<std::size_t>(i) * 6 + j;
+      text += static_cast<char>('1' + (at < size ? data[at] % 6 : j));
+      text += j == 5 ? '\n' : ' ';
+    }
+  }
+  return text;
+}
+
+const char* pending;
+std::size_t pending_size;
+
+long from_text(char* buf, std::size_t cap) {
+  std::size_t count = std::min(cap, pending_size);
+  std::memcpy(buf, pending, count);
+  pending += count;
+  pending_size -= count;
+  return static_cast<long>(count);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+  std::string input = decode(data, size);
+  reset_tables();
+  pending = input.data();
+  pending_size = input.size();
+  if (!read_cubes(from_text).empty()) std::abort();
+
+  char* text = nullptr;
+  std::size_t length = 0;
+  output = open_memstream(&text, &length);
+  report();
+  std::fclose(output);
+  output = stdout;
+  std::string got(text, length);
+  std::free(text);
+  if (got != literal_output(input)) {
+    std::fprintf(stderr, "input:\n%s", input.c_str());
+    std::abort();
+  }
+  return 0;
+}
