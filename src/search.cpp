@@ -42,6 +42,8 @@
 #include "flippath.h"
 
 #include <algorithm>
+#include <cstring>
+#include <iterator>
 
 int32_t B[kLabelSlots][kCubeSlots][kLabelSlots];
 std::FILE* output = stdout;
@@ -49,6 +51,8 @@ std::FILE* output = stdout;
 namespace {
 
 constexpr int32_t kNever = INT32_MAX;  // slack of a state no visit can affect
+// How far below a finished start-chain frame to look for a closed cube.
+constexpr int32_t kClosedProbe = 4;
 
 // slack[d][b]: slack of (a, b, d) for the current start label a, meaningful
 // only while B[a][d][b] is 0 and d >= slack_valid_from.
@@ -115,6 +119,48 @@ int32_t close_at_last_cube(int32_t a, int b, int32_t k, const std::string& path,
   return 1;
 }
 
+// searched[a]: a search for start label a has run, so B[a] may hold counts.
+bool searched[kLabelSlots];
+
+// A cube is closed when every state there is cached or can never have an
+// effect. Both are for good: a cached count never changes, and a state no
+// visit can affect has only such states or cached ones below it.
+bool closed(int32_t a, int32_t d) {
+  slack_of(a, d, 0);  // brings the slacks of cube d up to date
+  for (int x = 0; x < kLabelSlots; x++)
+    if (B[a][d][x] == 0 && slack[d][x] != kNever) return false;
+  return true;
+}
+
+// Finishes a fresh search whose start chain (label b, cubes top..c - 1, all
+// waiting for their keep child) has just got the count of its frame at cube
+// c, given that cube `closed_cube` below c is closed. No visit from here on
+// can pass the closed cube, so none reaches the last cube: nothing more is
+// printed, and each visit just sums its children. A state x at cube i then
+// returns its cached count, or else sum[x] + sum[A[i][x]] over cube i + 1,
+// the same at every visit; the chain frames add their flip child's to their
+// keep child's. Below c the cache decides; above c nothing is cached yet.
+int32_t finish_in_bulk(int32_t a, int b, int32_t top, int32_t c, int32_t count, int32_t closed_cube) {
+  int32_t sum[kLabelSlots], next[kLabelSlots];
+  for (int x = 0; x < kLabelSlots; x++) sum[x] = B[a][closed_cube][x];
+  for (int32_t i = closed_cube - 1; i >= c; i--) {
+    for (int x = 0; x < kLabelSlots; x++) next[x] = B[a][i][x] != 0 ? B[a][i][x] : wrap_add(sum[x], sum[A[i][x]]);
+    std::copy(next, next + kLabelSlots, sum);
+  }
+  for (int32_t i = c - 1; i >= top; i--) {
+    count = wrap_add(count, sum[A[i][b]]);  // the chain frame at cube i
+    bool all_zero = count == 0;
+    for (int x = 0; x < kLabelSlots; x++) {
+      next[x] = wrap_add(sum[x], sum[A[i][x]]);
+      all_zero = all_zero && next[x] == 0;
+    }
+    if (count != 0) next[b] = count;  // the chain state is cached with its own count
+    if (all_zero) return 0;  // and so are all counts above
+    std::copy(next, next + kLabelSlots, sum);
+  }
+  return count;
+}
+
 }  // namespace
 
 int32_t f(int32_t a, int32_t b, int32_t d, int32_t k, std::string p) {
@@ -125,6 +171,22 @@ int32_t f(int32_t a, int32_t b, int32_t d, int32_t k, std::string p) {
   std::string path = std::move(p);
   path.resize(offset + static_cast<std::size_t>(k + (n - d)));
   slack_valid_from = n + 1;
+
+  // The start chain: the first visit and its keep children down to cube n.
+  // On a fresh start label none of them is cached, and they need no slack
+  // check: if one has no effect, neither has any below it, and running a
+  // visit without effect changes nothing. So the search starts at the last
+  // cube, and the chain frames at cubes top..chain_floor - 1 are written only
+  // when the climb reaches them.
+  const int8_t chain_label = static_cast<int8_t>(b);
+  const int32_t chain_flips = k;
+  int32_t chain_floor = d;
+  int32_t chain_level = -1;  // the deepest chain frame still to finish
+  if (!searched[a]) {
+    searched[a] = true;
+    chain_floor = d = n;
+    chain_level = n - 1;
+  }
 
   for (;;) {
     // Visit (a, b, d) with k flips.
@@ -146,6 +208,12 @@ int32_t f(int32_t a, int32_t b, int32_t d, int32_t k, std::string p) {
     for (;;) {
       if (d == top) return count;
       d--;
+      if (d < chain_floor) {
+        chain_floor = d;
+        frame_label[d] = chain_label;
+        frame_flips[d] = chain_flips;
+        frame_flipping[d] = false;
+      }
       if (!frame_flipping[d]) {
         frame_flipping[d] = true;
         frame_keep[d] = count;
@@ -160,6 +228,21 @@ int32_t f(int32_t a, int32_t b, int32_t d, int32_t k, std::string p) {
         B[a][d][frame_label[d]] = count;
         slack_valid_from = std::max(slack_valid_from, d);
       }
+      if (d == chain_level) {
+        chain_level--;
+        if (d > top && d + kClosedProbe < n && closed(a, d + kClosedProbe))
+          return finish_in_bulk(a, chain_label, top, d, count, d + kClosedProbe);
+      }
     }
   }
+}
+
+// A run writes only rows 0..n of A and B, so only those need clearing.
+void reset_tables() {
+  std::size_t rows = static_cast<std::size_t>(n) + 1;
+  std::memset(A, 0, rows * sizeof A[0]);
+  for (auto& table : B) std::memset(table, 0, rows * sizeof table[0]);
+  std::fill(std::begin(searched), std::end(searched), false);
+  n = 0;
+  m = 0;
 }
