@@ -19,32 +19,64 @@ namespace {
 constexpr std::size_t kBlockSize = 1 << 16;
 constexpr std::size_t kEchoLimit = 32;  // bytes of a bad token quoted back
 
-char block[kBlockSize];
+char block[kBlockSize + 1];  // block[block_len] is always a 0 byte, to stop scans
 std::size_t block_len;
 std::size_t block_pos;
 bool block_eof;
 BlockReader source;
 std::string read_error;  // set when read_block fails
 
+// Reads more input after the block_len bytes held; false at the end of the
+// input or on a read error.
+bool read_more() {
+  if (block_eof) return false;
+  long got = source(block + block_len, kBlockSize - block_len);
+  if (got <= 0) {
+    if (got < 0) read_error = std::string("cannot read input: ") + std::strerror(errno);
+    block_eof = true;
+    return false;
+  }
+  block_len += static_cast<std::size_t>(got);
+  block[block_len] = 0;
+  return true;
+}
+
+// Moves what is left of the block to its start and reads until at least
+// `want` bytes are held or the input ends.
+void look_ahead(std::size_t want) {
+  if (block_len - block_pos >= want || block_eof) return;
+  std::memmove(block, block + block_pos, block_len - block_pos);
+  block_len -= block_pos;
+  block_pos = 0;
+  block[block_len] = 0;
+  while (block_len < want && read_more()) {
+  }
+}
+
 // The next input byte, or -1 at the end of input or on a read error.
 int next_byte() {
   if (block_pos == block_len) {
-    if (block_eof) return -1;
-    long got = source(block, kBlockSize);
-    if (got <= 0) {
-      if (got < 0) read_error = std::string("cannot read input: ") + std::strerror(errno);
-      block_eof = true;
-      return -1;
-    }
-    block_len = static_cast<std::size_t>(got);
-    block_pos = 0;
+    block_pos = block_len = 0;
+    if (!read_more()) return -1;
   }
   return static_cast<unsigned char>(block[block_pos++]);
 }
 
-bool is_space(int c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+bool is_space(int c) { return c == ' ' || (c >= '\t' && c <= '\r'); }  // \t \n \v \f \r
+
+// A label in the usual form: one digit 1 to 6 followed by white space. Takes
+// it into *label and returns true, or returns false having skipped only the
+// white space before the next token.
+bool read_plain_label(int32_t* label) {
+  const char* at = block + block_pos;
+  while (is_space(*at)) at++;  // stops at the 0 byte after the block
+  block_pos = static_cast<std::size_t>(at - block);
+  if (*at < '1' || *at > '6' || !is_space(at[1])) return false;
+  *label = *at - '0';
+  block_pos += 2;
+  return true;
 }
+bool is_digit(int c) { return c >= '0' && c <= '9'; }
 
 // The token quoted for an error message: at most kEchoLimit bytes, with
 // unprintable bytes, quotes and backslashes escaped.
@@ -67,13 +99,43 @@ std::string quote(const std::string& seen, bool cut) {
 
 enum class Token { kNumber, kEnd, kBad };
 
+Token read_long_number(int32_t* value, std::string* why);
+
 // Reads one token as a 32-bit signed decimal integer into *value. On kBad,
 // *why says what is wrong with the token, quoting it.
 Token read_number(int32_t* value, std::string* why) {
-  int c;
-  do c = next_byte();
-  while (is_space(c));
-  if (c < 0) return Token::kEnd;
+  const char* at = block + block_pos;
+  for (;;) {
+    while (is_space(*at)) at++;  // stops at the 0 byte after the block
+    if (at < block + block_len) break;
+    block_pos = block_len = 0;
+    if (!read_more()) return Token::kEnd;
+    at = block;
+  }
+  block_pos = static_cast<std::size_t>(at - block);
+
+  // The usual token: a sign, at most 9 digits, then white space or the end.
+  if (block_len - block_pos <= kEchoLimit && !block_eof) {
+    look_ahead(kEchoLimit + 1);
+    at = block + block_pos;
+  }
+  bool negative = *at == '-';
+  if (negative || *at == '+') at++;
+  const char* first = at;
+  int32_t small = 0;
+  while (is_digit(*at) && at - first < 9) small = small * 10 + (*at++ - '0');
+  const char* end = block + block_len;
+  if (at > first && (at < end ? is_space(*at) : block_eof)) {
+    block_pos = static_cast<std::size_t>(at - block);
+    *value = negative ? -small : small;
+    return Token::kNumber;
+  }
+  return read_long_number(value, why);
+}
+
+// Reads any other token, a byte at a time: long numbers and bad tokens.
+[[gnu::noinline]] Token read_long_number(int32_t* value, std::string* why) {
+  int c = next_byte();
 
   std::string seen;
   bool cut = false;
@@ -88,7 +150,7 @@ Token read_number(int32_t* value, std::string* why) {
       cut = true;
     if (i == 0 && (c == '+' || c == '-')) {
       negative = c == '-';
-    } else if (c >= '0' && c <= '9') {
+    } else if (is_digit(c)) {
       digits++;
       if (magnitude <= (uint64_t{1} << 31)) magnitude = magnitude * 10 + static_cast<uint64_t>(c - '0');
     } else {
@@ -127,6 +189,7 @@ long read_stdin_block(char* buf, std::size_t cap) {
 std::string read_cubes(BlockReader read_block) {
   source = read_block;
   block_len = block_pos = 0;
+  block[0] = 0;
   block_eof = false;
   read_error.clear();
 
@@ -145,6 +208,7 @@ std::string read_cubes(BlockReader read_block) {
   for (int32_t i = 1; i <= n; i++) {
     int32_t v[6];
     for (int j = 0; j < 6; j++) {
+      if (read_plain_label(&v[j])) continue;
       token = read_number(&v[j], &why);
       if (token == Token::kNumber && v[j] >= 1 && v[j] <= 6) continue;
       std::string where = "cube " + std::to_string(i) + ", label " + std::to_string(j + 1);
