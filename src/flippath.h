@@ -21,12 +21,12 @@ extern int32_t m;  // flip threshold, any 32-bit value
 // A[i][l]: the label opposite l on cube i. 0 where l does not occur on the
 // cube (a cube that repeats a label leaves another one out), and always 0 for
 // label 0, so a way that reaches label 0 stays there. Row 0 unused.
-extern int8_t A[kCubeSlots][kLabelSlots];
+alignas(8) extern int8_t A[kCubeSlots][kLabelSlots];
 
 // B[a][i][b]: the count cache for start label a, cube i, current label b.
 // 0 means no count cached; a count that comes out as 0 is never reused.
 // Entries for cube n are never written.
-extern int32_t B[kLabelSlots][kCubeSlots][kLabelSlots];
+alignas(32) extern int32_t B[kLabelSlots][kCubeSlots][kLabelSlots];
 
 // Where path lines and counts are written: stdout in the program.
 extern std::FILE* output;

@@ -12,7 +12,7 @@
 
 int32_t n;
 int32_t m;
-int8_t A[kCubeSlots][kLabelSlots];
+alignas(8) int8_t A[kCubeSlots][kLabelSlots];
 
 namespace {
 

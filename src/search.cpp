@@ -44,19 +44,27 @@
 #include <algorithm>
 #include <cstring>
 #include <iterator>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
-int32_t B[kLabelSlots][kCubeSlots][kLabelSlots];
+alignas(32) int32_t B[kLabelSlots][kCubeSlots][kLabelSlots];
 std::FILE* output = stdout;
 
 namespace {
 
-constexpr int32_t kNever = INT32_MAX;  // slack of a state no visit can affect
+// Slack of a state no visit can affect. One less than a slack this large is
+// still far above any flip count, so "never" survives the min-and-subtract
+// of the rule without a special case; finite slacks stay below n.
+constexpr int32_t kNever = 1 << 30;
+bool never(int32_t s) { return s > kMaxCubes; }
+
 // How far below a finished start-chain frame to look for a closed cube.
 constexpr int32_t kClosedProbe = 4;
 
 // slack[d][b]: slack of (a, b, d) for the current start label a, meaningful
-// only while B[a][d][b] is 0 and d >= slack_valid_from.
-int32_t slack[kCubeSlots][kLabelSlots];
+// while B[a][d][b] is 0 and d >= slack_valid_from.
+alignas(32) int32_t slack[kCubeSlots][kLabelSlots];
 int32_t slack_valid_from;
 
 // The frame of the visit in progress at cube d: its label and flip count,
@@ -65,8 +73,6 @@ int8_t frame_label[kCubeSlots];
 int32_t frame_flips[kCubeSlots];
 bool frame_flipping[kCubeSlots];
 int32_t frame_keep[kCubeSlots];
-
-int32_t one_less(int32_t s) { return s == kNever ? kNever : std::max(s - 1, -1); }
 
 int32_t last_cube_slack(int32_t a, int b) {
   int64_t s;
@@ -80,13 +86,10 @@ int32_t last_cube_slack(int32_t a, int b) {
   return static_cast<int32_t>(std::max<int64_t>(s, -1));
 }
 
-void compute_slacks(int32_t a, int32_t d) {
-  if (d == n) {
-    for (int b = 0; b < kLabelSlots; b++) slack[d][b] = last_cube_slack(a, b);
-    return;
-  }
+// The slacks of cube d from those of cube d + 1, by the rule above. States
+// that are cached get a slack too; it is never asked for.
+void compute_cube(int32_t a, int32_t d) {
   for (int b = 0; b < kLabelSlots; b++) {
-    if (B[a][d][b] != 0) continue;
     int q = A[d][b];
     int32_t keep = B[a][d + 1][b];
     int32_t flip = B[a][d + 1][q];
@@ -95,12 +98,56 @@ void compute_slacks(int32_t a, int32_t d) {
     else if (keep != 0 || flip != 0)
       slack[d][b] = -1;
     else
-      slack[d][b] = std::min(slack[d + 1][b], one_less(slack[d + 1][q]));
+      slack[d][b] = std::min(slack[d + 1][b], std::max(slack[d + 1][q] - 1, -1));
   }
 }
 
+#if defined(__x86_64__)
+// The same rule for all eight labels at once, with AVX2.
+[[gnu::target("avx2")]] void compute_cubes_avx2(int32_t a, int32_t from, int32_t to) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i none = _mm256_set1_epi32(-1);
+  const __m256i never_slack = _mm256_set1_epi32(kNever);
+  for (int32_t d = from; d >= to; d--) {
+    __m256i keep = _mm256_load_si256(reinterpret_cast<const __m256i*>(B[a][d + 1]));
+    __m256i below = _mm256_load_si256(reinterpret_cast<const __m256i*>(slack[d + 1]));
+    __m256i opposite = _mm256_cvtepi8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(A[d])));
+    __m256i flip = _mm256_permutevar8x32_epi32(keep, opposite);
+    __m256i flip_slack = _mm256_max_epi32(_mm256_add_epi32(_mm256_permutevar8x32_epi32(below, opposite), none), none);
+    __m256i neither = _mm256_min_epi32(below, flip_slack);
+    __m256i keep_free = _mm256_cmpeq_epi32(keep, zero);
+    __m256i flip_free = _mm256_cmpeq_epi32(flip, zero);
+    __m256i sum_zero = _mm256_cmpeq_epi32(_mm256_add_epi32(keep, flip), zero);
+    __m256i both_cached = _mm256_andnot_si256(_mm256_or_si256(keep_free, flip_free), none);
+    __m256i cached = _mm256_blendv_epi8(none, never_slack, _mm256_and_si256(both_cached, sum_zero));
+    __m256i result = _mm256_blendv_epi8(cached, neither, _mm256_and_si256(keep_free, flip_free));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(slack[d]), result);
+  }
+}
+#endif
+
+// Recomputes the slacks of cubes from - 1 down to `to`, deepest first.
+void compute_slacks(int32_t a, int32_t from, int32_t to) {
+  int32_t d = from - 1;
+  if (d == n) {
+    for (int b = 0; b < kLabelSlots; b++) slack[d][b] = last_cube_slack(a, b);
+    d--;
+  }
+#if defined(__x86_64__)
+  static const bool has_avx2 = __builtin_cpu_supports("avx2");
+  if (has_avx2) {
+    compute_cubes_avx2(a, d, to);
+    return;
+  }
+#endif
+  for (; d >= to; d--) compute_cube(a, d);
+}
+
 int32_t slack_of(int32_t a, int32_t d, int b) {
-  for (; slack_valid_from > d; slack_valid_from--) compute_slacks(a, slack_valid_from - 1);
+  if (slack_valid_from > d) {
+    compute_slacks(a, slack_valid_from, d);
+    slack_valid_from = d;
+  }
   return slack[d][b];
 }
 
@@ -119,6 +166,20 @@ int32_t close_at_last_cube(int32_t a, int b, int32_t k, const std::string& path,
   return 1;
 }
 
+// Answers a visit that needs no frame of its own: false if it must expand.
+inline bool settle(int32_t a, int b, int32_t d, int32_t k, const std::string& path, std::size_t length, int32_t* count) {
+  if (B[a][d][b] != 0) {
+    *count = B[a][d][b];
+  } else if (d == n) {
+    *count = close_at_last_cube(a, b, k, path, length);
+  } else if (k <= slack_of(a, d, b)) {
+    *count = 0;
+  } else {
+    return false;
+  }
+  return true;
+}
+
 // searched[a]: a search for start label a has run, so B[a] may hold counts.
 bool searched[kLabelSlots];
 
@@ -128,7 +189,7 @@ bool searched[kLabelSlots];
 bool closed(int32_t a, int32_t d) {
   slack_of(a, d, 0);  // brings the slacks of cube d up to date
   for (int x = 0; x < kLabelSlots; x++)
-    if (B[a][d][x] == 0 && slack[d][x] != kNever) return false;
+    if (B[a][d][x] == 0 && !never(slack[d][x])) return false;
   return true;
 }
 
@@ -188,23 +249,21 @@ int32_t f(int32_t a, int32_t b, int32_t d, int32_t k, std::string p) {
     chain_level = n - 1;
   }
 
+  // The visit to make next is (a, b, d) with k flips. Visits that need no
+  // frame of their own (a cached count, the last cube, or a skip) are
+  // answered in place by settle; the others push a frame and go on to their
+  // keep child.
+  int32_t count;
+  bool answered = settle(a, b, d, k, path, offset + static_cast<std::size_t>(k), &count);
   for (;;) {
-    // Visit (a, b, d) with k flips.
-    int32_t count;
-    if (B[a][d][b] != 0) {
-      count = B[a][d][b];
-    } else if (d == n) {
-      count = close_at_last_cube(a, b, k, path, offset + static_cast<std::size_t>(k));
-    } else if (k <= slack_of(a, d, b)) {
-      count = 0;
-    } else {
+    while (!answered) {
       frame_label[d] = static_cast<int8_t>(b);
       frame_flips[d] = k;
       frame_flipping[d] = false;
       d++;  // the keep child: same label, same flips
-      continue;
+      answered = settle(a, b, d, k, path, offset + static_cast<std::size_t>(k), &count);
     }
-    // Hand the count back up until a frame has its flip child still to visit.
+    // Hand the count back up until a frame has a flip child to expand.
     for (;;) {
       if (d == top) return count;
       d--;
@@ -221,7 +280,9 @@ int32_t f(int32_t a, int32_t b, int32_t d, int32_t k, std::string p) {
         k = frame_flips[d] + 1;
         path[offset + static_cast<std::size_t>(frame_flips[d])] = static_cast<char>('0' + b);
         d++;
-        break;
+        answered = settle(a, b, d, k, path, offset + static_cast<std::size_t>(k), &count);
+        if (!answered) break;
+        d--;  // the flip child is answered: frame d is complete
       }
       count = wrap_add(frame_keep[d], count);
       if (count != 0) {
