@@ -58,23 +58,41 @@ def kinds(rng):
     ]
 
 
+def unlimited_stack():
+    resource.setrlimit(resource.RLIMIT_STACK, (resource.RLIM_INFINITY, resource.RLIM_INFINITY))
+
+
 def run_once(program, input_path, limit=None):
-    """Wall seconds and peak RSS in KiB of one run, or None past the limit."""
+    """Wall seconds, rusage peak RSS and wait status of one run.
+
+    With a limit (for the literal search, which recurses once per cube and so
+    gets an unlimited stack), a run still going after `limit` seconds is
+    killed and gives (None, None, None)."""
     with open(input_path, "rb") as stdin:
         start = time.perf_counter()
         child = subprocess.Popen([program], stdin=stdin, stdout=subprocess.DEVNULL,
-                                 preexec_fn=lambda: resource.setrlimit(
-                                     resource.RLIMIT_STACK, (resource.RLIM_INFINITY, resource.RLIM_INFINITY)))
-        deadline = None if limit is None else start + limit
+                                 preexec_fn=unlimited_stack if limit else None)
+        if limit is None:
+            _, status, usage = os.wait4(child.pid, 0)
+            return time.perf_counter() - start, usage.ru_maxrss, status
         while True:
             pid, status, usage = os.wait4(child.pid, os.WNOHANG)
             if pid:
                 return time.perf_counter() - start, usage.ru_maxrss, status
-            if deadline and time.perf_counter() > deadline:
+            if time.perf_counter() > start + limit:
                 child.kill()
                 os.wait4(child.pid, 0)
                 return None, None, None
-            time.sleep(0.0002)
+            time.sleep(0.001)
+
+
+def peak_rss_kib(program, input_path):
+    """Peak RSS of one run, from GNU time: a child forked from this Python
+    process would count Python's own pages too."""
+    with open(input_path, "rb") as stdin:
+        done = subprocess.run(["/usr/bin/time", "-f", "%M", program], stdin=stdin, stdout=subprocess.DEVNULL,
+                              stderr=subprocess.PIPE, check=True, text=True)
+    return int(done.stderr.strip().splitlines()[-1])
 
 
 def ms(seconds):
@@ -91,15 +109,13 @@ def capacity_table(rng, tmp):
         with open(path, "w") as out:
             out.write(text)
         times = {flippath: [], floor: []}
-        rss = 0
         for _ in range(REPEATS):  # interleaved, so drift hits both alike
             for program in (flippath, floor):
-                seconds, peak, status = run_once(program, path)
+                seconds, _, status = run_once(program, path)
                 if status != 0:
                     sys.exit("%s failed on %s" % (program, name))
                 times[program].append(seconds)
-                if program == flippath:
-                    rss = max(rss, peak)
+        rss = peak_rss_kib(flippath, path)
         ours, base = statistics.median(times[flippath]), statistics.median(times[floor])
         print("| %s | %s | %s | %.2fx | %.1f MiB |" % (name, ms(ours), ms(base), ours / base, rss / 1024))
 

@@ -30,15 +30,34 @@
 // k at cube d is at most d - 1, so a slack of at least n - 1 at cube n is as
 // good as never; finite slacks stay within -1..n - 2.
 //
+// The start chain. The first visit and its keep children down to cube n
+// are never cached on a fresh start label and need no slack check: if one
+// has no effect, neither has any below it, and running a visit without
+// effect changes nothing. So a fresh search starts at the last cube, and the
+// chain's frames are written only when the climb back up reaches them.
+//
+// Closed cubes. A cube is closed when each of its states is cached or can
+// never have an effect; both are for good. Once a cube below the climbing
+// chain is closed, no later visit gets past it, none reaches the last cube,
+// and each just sums its children. So the rest is plain sums, cube by cube
+// up to the start, and stops early once every count is 0 (and so stays 0).
+// Inputs whose counts wrap to 0 a few dozen cubes from the end, as most do,
+// need only those cubes searched.
+//
 // Depth: one frame per cube, in tables indexed by cube number, not on the
 // machine stack. The path text is one buffer: a flip writes its digit at the
 // position its flip count gives, so returning needs no undo.
 //
-// Cost: every visit that is not skipped prints a line or stores a nonzero
-// count, so the work is linear in n (times the 6 x 7 states per cube).
+// Cost: linear in n. Every visit that is neither skipped nor on the start
+// chain prints a line or stores a nonzero count, once per state; slack
+// recomputation is paid for by the climbs; the bulk sums are one pass.
+// Known limit: a threshold near n / 2 makes the search expand a band of
+// about six states per cube over half the row before a cube closes, which
+// at full size takes several times as long as reading the input.
 // Status: compared byte for byte with a literal recursive implementation on
-// thousands of seeded random inputs, and with a literal one that remembers
-// visits without effect for n up to 200.
+// thousands of seeded random inputs, with a literal one that remembers
+// visits without effect for n up to 200, and with the literal one under a
+// coverage-guided fuzzer.
 #include "flippath.h"
 
 #include <algorithm>
