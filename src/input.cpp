@@ -63,6 +63,7 @@ int next_byte() {
 }
 
 bool is_space(int c) { return c == ' ' || (c >= '\t' && c <= '\r'); }  // \t \n \v \f \r
+bool is_digit(int c) { return c >= '0' && c <= '9'; }
 
 // A label in the usual form: one digit 1 to 6 followed by white space. Takes
 // it into *label and returns true, or returns false having skipped only the
@@ -76,7 +77,6 @@ bool read_plain_label(int32_t* label) {
   block_pos += 2;
   return true;
 }
-bool is_digit(int c) { return c >= '0' && c <= '9'; }
 
 // The token quoted for an error message: at most kEchoLimit bytes, with
 // unprintable bytes, quotes and backslashes escaped.

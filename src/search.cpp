@@ -220,23 +220,27 @@ bool closed(int32_t a, int32_t d) {
 // returns its cached count, or else sum[x] + sum[A[i][x]] over cube i + 1,
 // the same at every visit; the chain frames add their flip child's to their
 // keep child's. Below c the cache decides; above c nothing is cached yet.
+// The counts go into B as the search would have cached them, so that a
+// later search from the same start label finds them.
 int32_t finish_in_bulk(int32_t a, int b, int32_t top, int32_t c, int32_t count, int32_t closed_cube) {
-  int32_t sum[kLabelSlots], next[kLabelSlots];
-  for (int x = 0; x < kLabelSlots; x++) sum[x] = B[a][closed_cube][x];
+  int32_t sum[kLabelSlots];
+  std::copy(B[a][closed_cube], B[a][closed_cube] + kLabelSlots, sum);
   for (int32_t i = closed_cube - 1; i >= c; i--) {
-    for (int x = 0; x < kLabelSlots; x++) next[x] = B[a][i][x] != 0 ? B[a][i][x] : wrap_add(sum[x], sum[A[i][x]]);
-    std::copy(next, next + kLabelSlots, sum);
+    for (int x = 0; x < kLabelSlots; x++)
+      if (B[a][i][x] == 0) B[a][i][x] = wrap_add(sum[x], sum[A[i][x]]);
+    std::copy(B[a][i], B[a][i] + kLabelSlots, sum);
   }
   for (int32_t i = c - 1; i >= top; i--) {
     count = wrap_add(count, sum[A[i][b]]);  // the chain frame at cube i
+    int32_t* counts = B[a][i];
     bool all_zero = count == 0;
     for (int x = 0; x < kLabelSlots; x++) {
-      next[x] = wrap_add(sum[x], sum[A[i][x]]);
-      all_zero = all_zero && next[x] == 0;
+      counts[x] = wrap_add(sum[x], sum[A[i][x]]);
+      all_zero = all_zero && counts[x] == 0;
     }
-    if (count != 0) next[b] = count;  // the chain state is cached with its own count
-    if (all_zero) return 0;  // and so are all counts above
-    std::copy(next, next + kLabelSlots, sum);
+    if (all_zero) return 0;  // and so are all counts above: B stays 0
+    if (count != 0) counts[b] = count;  // the chain state keeps its own count
+    std::copy(counts, counts + kLabelSlots, sum);
   }
   return count;
 }

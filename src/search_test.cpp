@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
 #include <random>
 #include <sstream>
 #include <string>
@@ -90,6 +91,39 @@ TEST_P(Shard, MediumInputsMatchRemembering) {
     std::string input = make_input(rng, cubes, pick_kind(rng), pick_threshold(rng, cubes));
     expect_same(input, remembering_output(input));
     if (HasFatalFailure()) return;
+  }
+}
+
+// A second report in the same process finds the first one's cache: each
+// search then starts from cached counts, as the literal search does.
+std::string report_in_process(const std::string& input, int reports) {
+  static std::string pending;
+  pending = input;
+  reset_tables();
+  auto from_pending = [](char* buf, std::size_t cap) -> long {
+    std::size_t count = std::min(cap, pending.size());
+    pending.copy(buf, count);
+    pending.erase(0, count);
+    return static_cast<long>(count);
+  };
+  EXPECT_EQ(read_cubes(from_pending), "");
+  char* text = nullptr;
+  std::size_t length = 0;
+  output = open_memstream(&text, &length);
+  for (int i = 0; i < reports; i++) report();
+  std::fclose(output);
+  output = stdout;
+  std::string out(text, length);
+  std::free(text);
+  return out;
+}
+
+TEST(SearchMatchesLiteral, RepeatedReportsShareTheCache) {
+  std::mt19937_64 rng(2);
+  for (int trial = 0; trial < 1000; trial++) {
+    int32_t cubes = static_cast<int32_t>(rng() % 16) + 1;
+    std::string input = make_input(rng, cubes, pick_kind(rng), pick_threshold(rng, cubes));
+    ASSERT_EQ(report_in_process(input, 2), literal_output(input, 2)) << "input:\n" << input;
   }
 }
 

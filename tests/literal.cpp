@@ -62,7 +62,7 @@ struct Literal {
     effects++;
   }
 
-  std::string run(const std::string& input) {
+  std::string run(const std::string& input, int reports) {
     std::istringstream in(input);
     in >> n >> m;
     A.assign(static_cast<size_t>(n) + 1, std::vector<int32_t>(10, 0));
@@ -78,25 +78,27 @@ struct Literal {
       A[i][v[4]] = v[2];
       A[i][v[5]] = v[0];
     }
-    int32_t total = 0;
-    for (int32_t s = 1; s <= 6; s++) {
-      std::string p = "A";
-      p += static_cast<char>('0' + s);
-      int32_t count = f(s, s, 1, 0, p);
-      out << count << '\n';
-      total = add(total, count);
+    for (int report = 0; report < reports; report++) {
+      int32_t total = 0;
+      for (int32_t s = 1; s <= 6; s++) {
+        std::string p = "A";
+        p += static_cast<char>('0' + s);
+        int32_t count = f(s, s, 1, 0, p);
+        out << count << '\n';
+        total = add(total, count);
+      }
+      out << total << '\n';
     }
-    out << total << '\n';
     return out.str();
   }
 };
 
 }  // namespace
 
-std::string literal_output(const std::string& input) { return Literal().run(input); }
+std::string literal_output(const std::string& input, int reports) { return Literal().run(input, reports); }
 
 std::string remembering_output(const std::string& input) {
   Literal literal;
   literal.remember = true;
-  return literal.run(input);
+  return literal.run(input, 1);
 }

@@ -5,9 +5,10 @@
 
 #include <string>
 
-// The full output for a valid input (n >= 1, labels 1..6). Exponential in n
-// wherever counts come out as 0; keep n small.
-std::string literal_output(const std::string& input);
+// The full output for a valid input (n >= 1, labels 1..6), or that of
+// `reports` reports in a row sharing one cache. Exponential in n wherever
+// counts come out as 0; keep n small.
+std::string literal_output(const std::string& input, int reports = 1);
 
 // The same rules, plus a record of visits (start label, label, cube, flips)
 // that had no effect: no line printed and no nonzero count stored at or
