@@ -26,6 +26,12 @@ bool block_eof;
 BlockReader source;
 std::string read_error;  // set when read_block fails
 
+// Drops what the block holds, keeping the 0 byte after it.
+void empty_block() {
+  block_pos = block_len = 0;
+  block[0] = 0;
+}
+
 // Reads more input after the block_len bytes held; false at the end of the
 // input or on a read error.
 bool read_more() {
@@ -56,7 +62,7 @@ void look_ahead(std::size_t want) {
 // The next input byte, or -1 at the end of input or on a read error.
 int next_byte() {
   if (block_pos == block_len) {
-    block_pos = block_len = 0;
+    empty_block();
     if (!read_more()) return -1;
   }
   return static_cast<unsigned char>(block[block_pos++]);
@@ -108,7 +114,7 @@ Token read_number(int32_t* value, std::string* why) {
   for (;;) {
     while (is_space(*at)) at++;  // stops at the 0 byte after the block
     if (at < block + block_len) break;
-    block_pos = block_len = 0;
+    empty_block();
     if (!read_more()) return Token::kEnd;
     at = block;
   }
@@ -188,8 +194,7 @@ long read_stdin_block(char* buf, std::size_t cap) {
 
 std::string read_cubes(BlockReader read_block) {
   source = read_block;
-  block_len = block_pos = 0;
-  block[0] = 0;
+  empty_block();
   block_eof = false;
   read_error.clear();
 

@@ -88,6 +88,9 @@ TEST(EndToEnd, BadInput) {
       {"2", "input ended before the flip threshold m"},
       {"2 1\n1 2 3", "input ended in cube 1 after 3 of its 6 labels"},
       {"2 1\n1 2 3 4 5 6\n", "input ended in cube 2 after 0 of its 6 labels"},
+      // Found by fuzz_reader: a long last token once let stale bytes from
+      // the start of the read buffer pass for the sixth label.
+      {"1 2 1 2 04 3 000000000001", "input ended in cube 1 after 5 of its 6 labels"},
       {"x 1", "cube count n: \"x\" is not a decimal integer"},
       {"2 1.5", "flip threshold m: \"1.5\" is not a decimal integer"},
       {"1 0\n1 2 3 4 5 6x", "cube 1, label 6: \"6x\" is not a decimal integer"},
