@@ -7,20 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "buffer_input.h"
 #include "flippath.h"
 
 namespace {
-
-const uint8_t* pending;
-std::size_t pending_size;
-
-long from_fuzz_input(char* buf, std::size_t cap) {
-  std::size_t count = std::min(cap, pending_size);
-  std::memcpy(buf, pending, count);
-  pending += count;
-  pending_size -= count;
-  return static_cast<long>(count);
-}
 
 // The reference: split on white space, strtoll each token whole, check ranges.
 // Returns false where the input is not a valid description.
@@ -69,9 +59,8 @@ bool reference_read(const std::string& text, int32_t* cubes, int32_t* threshold,
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   reset_tables();
-  pending = data;
-  pending_size = size;
-  std::string error = read_cubes(from_fuzz_input);
+  set_buffer_input(data, size);
+  std::string error = read_cubes(read_buffer_block);
 
   int32_t cubes = 0, threshold = 0;
   std::vector<std::vector<int>> table;

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "buffer_input.h"
 #include "flippath.h"
 #include "literal.h"
 
@@ -32,25 +33,13 @@ std::string decode(const uint8_t* data, std::size_t size) {
   return text;
 }
 
-const char* pending;
-std::size_t pending_size;
-
-long from_text(char* buf, std::size_t cap) {
-  std::size_t count = std::min(cap, pending_size);
-  std::memcpy(buf, pending, count);
-  pending += count;
-  pending_size -= count;
-  return static_cast<long>(count);
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   std::string input = decode(data, size);
   reset_tables();
-  pending = input.data();
-  pending_size = input.size();
-  if (!read_cubes(from_text).empty()) std::abort();
+  set_buffer_input(input.data(), input.size());
+  if (!read_cubes(read_buffer_block).empty()) std::abort();
 
   char* text = nullptr;
   std::size_t length = 0;

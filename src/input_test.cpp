@@ -7,19 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "buffer_input.h"
 #include "flippath.h"
 
 namespace {
-
-std::string pending;    // what the fake reader still has to deliver
-std::size_t piece = 0;  // bytes per read; 0 means all at once
-
-long from_pending(char* buf, std::size_t cap) {
-  std::size_t count = std::min(pending.size(), piece ? std::min(piece, cap) : cap);
-  std::memcpy(buf, pending.data(), count);
-  pending.erase(0, count);
-  return static_cast<long>(count);
-}
 
 long failing(char*, std::size_t) {
   errno = EIO;
@@ -28,9 +19,8 @@ long failing(char*, std::size_t) {
 
 std::string read_text(const std::string& text, std::size_t bytes_per_read = 0) {
   reset_tables();
-  pending = text;
-  piece = bytes_per_read;
-  return read_cubes(from_pending);
+  set_buffer_input(text.data(), text.size(), bytes_per_read);
+  return read_cubes(read_buffer_block);
 }
 
 std::vector<int> row(int cube) { return std::vector<int>(A[cube], A[cube] + 7); }

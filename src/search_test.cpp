@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "buffer_input.h"
 #include "flippath.h"
 #include "literal.h"
 #include "run_program.h"
@@ -51,6 +52,12 @@ int32_t pick_threshold(std::mt19937_64& rng, int32_t cubes) {
 
 Kind pick_kind(std::mt19937_64& rng) { return static_cast<Kind>(rng() % 4); }
 
+// An input of any kind with min_cubes..max_cubes cubes and any threshold.
+std::string random_input(std::mt19937_64& rng, int32_t min_cubes, int32_t max_cubes) {
+  int32_t cubes = min_cubes + static_cast<int32_t>(rng() % static_cast<uint64_t>(max_cubes - min_cubes + 1));
+  return make_input(rng, cubes, pick_kind(rng), pick_threshold(rng, cubes));
+}
+
 void expect_same(const std::string& input, const std::string& expected) {
   Outcome run = run_flippath(input);
   ASSERT_EQ(run.status, 0) << "input:\n" << input << "stderr: " << run.err;
@@ -65,8 +72,7 @@ INSTANTIATE_TEST_SUITE_P(Seeds, Shard, testing::Range(0, 10));
 TEST_P(Shard, SmallInputsMatchLiteral) {
   std::mt19937_64 rng(20261220 + static_cast<uint64_t>(GetParam()));
   for (int trial = 0; trial < 400; trial++) {
-    int32_t cubes = static_cast<int32_t>(rng() % 16) + 1;
-    std::string input = make_input(rng, cubes, pick_kind(rng), pick_threshold(rng, cubes));
+    std::string input = random_input(rng, 1, 16);
     expect_same(input, literal_output(input));
     if (HasFatalFailure()) return;
   }
@@ -87,8 +93,7 @@ TEST(SearchMatchesLiteral, WrapAround) {
 TEST_P(Shard, MediumInputsMatchRemembering) {
   std::mt19937_64 rng(7 + static_cast<uint64_t>(GetParam()));
   for (int trial = 0; trial < 30; trial++) {
-    int32_t cubes = static_cast<int32_t>(rng() % 184) + 17;
-    std::string input = make_input(rng, cubes, pick_kind(rng), pick_threshold(rng, cubes));
+    std::string input = random_input(rng, 17, 200);
     expect_same(input, remembering_output(input));
     if (HasFatalFailure()) return;
   }
@@ -97,16 +102,9 @@ TEST_P(Shard, MediumInputsMatchRemembering) {
 // A second report in the same process finds the first one's cache: each
 // search then starts from cached counts, as the literal search does.
 std::string report_in_process(const std::string& input, int reports) {
-  static std::string pending;
-  pending = input;
   reset_tables();
-  auto from_pending = [](char* buf, std::size_t cap) -> long {
-    std::size_t count = std::min(cap, pending.size());
-    pending.copy(buf, count);
-    pending.erase(0, count);
-    return static_cast<long>(count);
-  };
-  EXPECT_EQ(read_cubes(from_pending), "");
+  set_buffer_input(input.data(), input.size());
+  EXPECT_EQ(read_cubes(read_buffer_block), "");
   char* text = nullptr;
   std::size_t length = 0;
   output = open_memstream(&text, &length);
@@ -121,8 +119,7 @@ std::string report_in_process(const std::string& input, int reports) {
 TEST(SearchMatchesLiteral, RepeatedReportsShareTheCache) {
   std::mt19937_64 rng(2);
   for (int trial = 0; trial < 1000; trial++) {
-    int32_t cubes = static_cast<int32_t>(rng() % 16) + 1;
-    std::string input = make_input(rng, cubes, pick_kind(rng), pick_threshold(rng, cubes));
+    std::string input = random_input(rng, 1, 16);
     ASSERT_EQ(report_in_process(input, 2), literal_output(input, 2)) << "input:\n" << input;
   }
 }

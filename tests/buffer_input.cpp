@@ -1,0 +1,26 @@
+#include "buffer_input.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+const char* pending;
+std::size_t pending_size;
+std::size_t piece_size;
+
+}  // namespace
+
+void set_buffer_input(const void* data, std::size_t size, std::size_t piece) {
+  pending = static_cast<const char*>(data);
+  pending_size = size;
+  piece_size = piece;
+}
+
+long read_buffer_block(char* buf, std::size_t cap) {
+  std::size_t count = std::min(pending_size, piece_size ? std::min(piece_size, cap) : cap);
+  std::memcpy(buf, pending, count);
+  pending += count;
+  pending_size -= count;
+  return static_cast<long>(count);
+}
