@@ -63,7 +63,10 @@
 #include <algorithm>
 #include <cstring>
 #include <iterator>
-#if defined(__x86_64__)
+// FLIPPATH_PORTABLE_SLACKS leaves out the AVX2 kernel, so that the tests
+// can hold the portable one to the same oracles.
+#if defined(__x86_64__) && !defined(FLIPPATH_PORTABLE_SLACKS)
+#define FLIPPATH_AVX2 1
 #include <immintrin.h>
 #endif
 
@@ -121,7 +124,7 @@ void compute_cube(int32_t a, int32_t d) {
   }
 }
 
-#if defined(__x86_64__)
+#if FLIPPATH_AVX2
 // The same rule for all eight labels at once, with AVX2.
 [[gnu::target("avx2")]] void compute_cubes_avx2(int32_t a, int32_t from, int32_t to) {
   const __m256i zero = _mm256_setzero_si256();
@@ -152,7 +155,7 @@ void compute_slacks(int32_t a, int32_t from, int32_t to) {
     for (int b = 0; b < kLabelSlots; b++) slack[d][b] = last_cube_slack(a, b);
     d--;
   }
-#if defined(__x86_64__)
+#if FLIPPATH_AVX2
   static const bool has_avx2 = __builtin_cpu_supports("avx2");
   if (has_avx2) {
     compute_cubes_avx2(a, d, to);
