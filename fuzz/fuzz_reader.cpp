@@ -15,7 +15,6 @@ namespace {
 // The reference: split on white space, strtoll each token whole, check ranges.
 // Returns false where the input is not a valid description.
 bool reference_read(const std::string& text, int32_t* cubes, int32_t* threshold, std::vector<std::vector<int>>* table) {
-  std::vector<long long> numbers;
   const char* spaces = " \t\n\r\v\f";
   std::size_t pos = 0;
   auto next = [&](long long* value) {
