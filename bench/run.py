@@ -18,7 +18,7 @@ import time
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 BUILD = os.path.join(ROOT, "build-bench")
 FULL = 100099
-REPEATS = int(os.environ.get("BENCH_REPEATS", "21"))
+REPEATS = int(os.environ.get("BENCH_REPEATS", "51"))
 LITERAL_LIMIT = 10.0  # seconds
 
 
