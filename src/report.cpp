@@ -2,7 +2,6 @@
 // after that label's path lines, then the wrapped total of the six.
 #include "flippath.h"
 
-
 int32_t report() {
   int32_t total = 0;
   for (int32_t s = 1; s <= 6; s++) {

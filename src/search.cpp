@@ -52,8 +52,9 @@
 // chain prints a line or stores a nonzero count, once per state; slack
 // recomputation is paid for by the climbs; the bulk sums are one pass.
 // Known limit: a threshold near n / 2 makes the search expand a band of
-// about six states per cube over half the row before a cube closes, which
-// at full size takes several times as long as reading the input.
+// states over the last half of the row (one or two a cube at full size,
+// all six near its top) before a cube closes, which takes several times
+// as long as reading the input.
 // Status: compared byte for byte with a literal recursive implementation on
 // thousands of seeded random inputs, with a literal one that remembers
 // visits without effect for n up to 200, and with the literal one under a
