@@ -9,6 +9,9 @@
 #include <cerrno>
 #include <cstring>
 #include <unistd.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 int32_t n;
 int32_t m;
@@ -19,7 +22,9 @@ namespace {
 constexpr std::size_t kBlockSize = 1 << 16;
 constexpr std::size_t kEchoLimit = 32;  // bytes of a bad token quoted back
 
-char block[kBlockSize + 1];  // block[block_len] is always a 0 byte, to stop scans
+// block[block_len] is always a 0 byte, to stop scans; the 16 bytes of slack
+// let a cube's 12 bytes be loaded as one 16-byte vector.
+char block[kBlockSize + 16];
 std::size_t block_len;
 std::size_t block_pos;
 bool block_eof;
@@ -82,6 +87,33 @@ bool read_plain_label(int32_t* label) {
   *label = *at - '0';
   block_pos += 2;
   return true;
+}
+
+// A whole cube in the usual form: six labels as above, each followed by one
+// byte of white space. Takes the labels into v and returns true, or returns
+// false having skipped only the white space before the next token.
+bool read_plain_cube(int32_t v[6]) {
+#if defined(__SSE2__)
+  const char* at = block + block_pos;
+  while (is_space(*at)) at++;  // stops at the 0 byte after the block
+  block_pos = static_cast<std::size_t>(at - block);
+  if (block_len - block_pos < 12) return false;
+  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+  const __m128i from_one = _mm_sub_epi8(bytes, _mm_set1_epi8('1'));
+  const __m128i label = _mm_cmpeq_epi8(_mm_min_epu8(from_one, _mm_set1_epi8(5)), from_one);
+  const __m128i from_tab = _mm_sub_epi8(bytes, _mm_set1_epi8('\t'));
+  const __m128i space = _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(' ')),
+                                     _mm_cmpeq_epi8(_mm_min_epu8(from_tab, _mm_set1_epi8(4)), from_tab));
+  constexpr int kLabelBytes = 0x555, kSpaceBytes = 0xAAA;  // bytes 0, 2, .., 10 and 1, 3, .., 11
+  if ((_mm_movemask_epi8(label) & kLabelBytes) != kLabelBytes) return false;
+  if ((_mm_movemask_epi8(space) & kSpaceBytes) != kSpaceBytes) return false;
+  for (int j = 0; j < 6; j++) v[j] = at[2 * j] - '0';
+  block_pos += 12;
+  return true;
+#else
+  (void)v;
+  return false;
+#endif
 }
 
 // The token quoted for an error message: at most kEchoLimit bytes, with
@@ -212,7 +244,7 @@ std::string read_cubes(BlockReader read_block) {
 
   for (int32_t i = 1; i <= n; i++) {
     int32_t v[6];
-    for (int j = 0; j < 6; j++) {
+    for (int j = read_plain_cube(v) ? 6 : 0; j < 6; j++) {
       if (read_plain_label(&v[j])) continue;
       token = read_number(&v[j], &why);
       if (token == Token::kNumber && v[j] >= 1 && v[j] <= 6) continue;

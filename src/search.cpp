@@ -35,26 +35,27 @@
 // has no effect, neither has any below it, and running a visit without
 // effect changes nothing. So a fresh search starts at the last cube, and the
 // chain's frames are written only when the climb back up reaches them.
+// While the chain's count is 0 and nothing is cached, every slack follows
+// from the children's slacks alone, so the climb computes one row of them a
+// cube and checks the chain's flip child against it, with no frame written.
 //
 // Closed cubes. A cube is closed when each of its states is cached or can
-// never have an effect; both are for good. Once a cube below the climbing
-// chain is closed, no later visit gets past it, none reaches the last cube,
+// never have an effect; both are for good. Once a cube below every open
+// frame is closed, no later visit gets past it, none reaches the last cube,
 // and each just sums its children. So the rest is plain sums, cube by cube
 // up to the start, and stops early once every count is 0 (and so stays 0).
-// Inputs whose counts wrap to 0 a few dozen cubes from the end, as most do,
-// need only those cubes searched.
+// Each store checks whether its cube is now closed, and each finished chain
+// frame checks a cube a little below it. Counts wrap to 0 within a few
+// dozen to a few thousand cubes of the end on most inputs, so the search
+// proper stays near the end of the row.
 //
 // Depth: one frame per cube, in tables indexed by cube number, not on the
 // machine stack. The path text is one buffer: a flip writes its digit at the
 // position its flip count gives, so returning needs no undo.
 //
-// Cost: linear in n. Every visit that is neither skipped nor on the start
-// chain prints a line or stores a nonzero count, once per state; slack
-// recomputation is paid for by the climbs; the bulk sums are one pass.
-// Known limit: a threshold near n / 2 makes the search expand a band of
-// states over the last half of the row (one or two a cube at full size,
-// all six near its top) before a cube closes, which takes several times
-// as long as reading the input.
+// Cost: linear in n. A visit that is not skipped expands a state that
+// stores a count or holds one the search goes on to; the slack rows are
+// recomputed only below a store, and the bulk sums are one pass.
 // Status: compared byte for byte with a literal recursive implementation on
 // thousands of seeded random inputs, with a literal one that remembers
 // visits without effect for n up to 200, and with the literal one under a
@@ -90,12 +91,25 @@ constexpr int32_t kClosedProbe = 4;
 alignas(32) int32_t slack[kCubeSlots][kLabelSlots];
 int32_t slack_valid_from;
 
-// The frame of the visit in progress at cube d: its label and flip count,
-// whether it has moved on to the flip child, and the keep child's count.
-int8_t frame_label[kCubeSlots];
-int32_t frame_flips[kCubeSlots];
-bool frame_flipping[kCubeSlots];
-int32_t frame_keep[kCubeSlots];
+// The frame of the visit in progress at cube d, in one byte: its label,
+// whether it has moved on to the flip child, and whether its keep child
+// counted nonzero. Its flip count need not be kept: it is the flip count of
+// the visit below, less one if the frame is at its flip child.
+uint8_t frame[kCubeSlots];
+constexpr uint8_t kLabelBits = 7;
+constexpr uint8_t kFlipping = 8;
+constexpr uint8_t kKeptCount = 16;
+
+// The nonzero keep counts of the frames at their flip child, deepest last.
+// Such frames finish deepest first, so a stack holds their counts.
+int32_t kept_counts[kCubeSlots];
+
+// cached_from[a]: B[a] holds no count at cubes below it, so the slack rule
+// there need not read B, and a visit there need not look it up.
+int32_t cached_from[kLabelSlots] = {kCubeSlots, kCubeSlots, kCubeSlots, kCubeSlots,
+                                    kCubeSlots, kCubeSlots, kCubeSlots, kCubeSlots};
+
+void note_cached(int32_t a, int32_t d) { cached_from[a] = std::min(cached_from[a], d); }
 
 int32_t last_cube_slack(int32_t a, int b) {
   int64_t s;
@@ -125,8 +139,15 @@ void compute_cube(int32_t a, int32_t d) {
   }
 }
 
+// The same for a cube d + 1 that holds no count: the slacks of the keep and
+// flip children alone.
+void compute_uncached_cube(int32_t d) {
+  for (int b = 0; b < kLabelSlots; b++)
+    slack[d][b] = std::min(slack[d + 1][b], std::max(slack[d + 1][A[d][b]] - 1, -1));
+}
+
 #if FLIPPATH_AVX2
-// The same rule for all eight labels at once, with AVX2.
+// The same rules for all eight labels at once, with AVX2.
 [[gnu::target("avx2")]] void compute_cubes_avx2(int32_t a, int32_t from, int32_t to) {
   const __m256i zero = _mm256_setzero_si256();
   const __m256i none = _mm256_set1_epi32(-1);
@@ -147,6 +168,26 @@ void compute_cube(int32_t a, int32_t d) {
     _mm256_store_si256(reinterpret_cast<__m256i*>(slack[d]), result);
   }
 }
+
+[[gnu::target("avx2")]] inline __m256i uncached_slacks_avx2(__m256i below, int32_t d) {
+  const __m256i none = _mm256_set1_epi32(-1);
+  __m256i opposite = _mm256_cvtepi8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(A[d])));
+  __m256i flip_slack = _mm256_max_epi32(_mm256_add_epi32(_mm256_permutevar8x32_epi32(below, opposite), none), none);
+  return _mm256_min_epi32(below, flip_slack);
+}
+
+[[gnu::target("avx2")]] void compute_uncached_cubes_avx2(int32_t from, int32_t to) {
+  __m256i below = _mm256_load_si256(reinterpret_cast<const __m256i*>(slack[from + 1]));
+  for (int32_t d = from; d >= to; d--) {
+    below = uncached_slacks_avx2(below, d);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(slack[d]), below);
+  }
+}
+
+bool has_avx2() {
+  static const bool supported = __builtin_cpu_supports("avx2");
+  return supported;
+}
 #endif
 
 // Recomputes the slacks of cubes from - 1 down to `to`, deepest first.
@@ -156,14 +197,21 @@ void compute_slacks(int32_t a, int32_t from, int32_t to) {
     for (int b = 0; b < kLabelSlots; b++) slack[d][b] = last_cube_slack(a, b);
     d--;
   }
+  // Cubes whose children's row holds no count, d + 1 < cached_from[a],
+  // take the shorter rule.
+  int32_t full_to = std::max(to, cached_from[a] - 1);
 #if FLIPPATH_AVX2
-  static const bool has_avx2 = __builtin_cpu_supports("avx2");
-  if (has_avx2) {
-    compute_cubes_avx2(a, d, to);
+  if (has_avx2()) {
+    if (d >= full_to) compute_cubes_avx2(a, d, full_to);
+    if (std::min(d, full_to - 1) >= to) compute_uncached_cubes_avx2(std::min(d, full_to - 1), to);
     return;
   }
 #endif
-  for (; d >= to; d--) compute_cube(a, d);
+  for (; d >= to; d--)
+    if (d >= full_to)
+      compute_cube(a, d);
+    else
+      compute_uncached_cube(d);
 }
 
 int32_t slack_of(int32_t a, int32_t d, int b) {
@@ -191,7 +239,7 @@ int32_t close_at_last_cube(int32_t a, int b, int32_t k, const std::string& path,
 
 // Answers a visit that needs no frame of its own: false if it must expand.
 inline bool settle(int32_t a, int b, int32_t d, int32_t k, const std::string& path, std::size_t length, int32_t* count) {
-  if (B[a][d][b] != 0) {
+  if (d >= cached_from[a] && B[a][d][b] != 0) {
     *count = B[a][d][b];
   } else if (d == n) {
     *count = close_at_last_cube(a, b, k, path, length);
@@ -216,35 +264,101 @@ bool closed(int32_t a, int32_t d) {
   return true;
 }
 
-// Finishes a fresh search whose start chain (label b, cubes top..c - 1, all
-// waiting for their keep child) has just got the count of its frame at cube
-// c, given that cube `closed_cube` below c is closed. No visit from here on
-// can pass the closed cube, so none reaches the last cube: nothing more is
-// printed, and each visit just sums its children. A state x at cube i then
-// returns its cached count, or else sum[x] + sum[A[i][x]] over cube i + 1,
-// the same at every visit; the chain frames add their flip child's to their
-// keep child's. Below c the cache decides; above c nothing is cached yet.
-// The counts go into B as the search would have cached them, so that a
-// later search from the same start label finds them.
-int32_t finish_in_bulk(int32_t a, int b, int32_t top, int32_t c, int32_t count, int32_t closed_cube) {
+// The climb of a fresh start chain while its count is 0. With nothing
+// cached for a, each chain frame from cube d up to `top` has a keep child
+// that counted 0 and a flip child (A[i][b], i + 1) with k + 1 flips whose
+// effect its slack decides; the slacks come from the shorter rule, a row a
+// step. Returns the cube of the first chain frame whose flip child has an
+// effect, or top - 1 when none has, and so the count is 0. A cube whose
+// slacks are all "never" ends the climb early: all cubes above have only
+// "never" slacks too.
+int32_t climb_uncached(int32_t d, int32_t top, int b, int32_t k) {
+  for (; d >= top; d--) {
+    compute_uncached_cube(d + 1);
+    slack_valid_from = d + 1;
+    if (std::all_of(slack[d + 1], slack[d + 1] + kLabelSlots, never)) return top - 1;
+    if (k + 1 > slack[d + 1][A[d][b]]) return d;
+  }
+  return top - 1;
+}
+
+#if FLIPPATH_AVX2
+[[gnu::target("avx2")]] int32_t climb_uncached_avx2(int32_t d, int32_t top, int b, int32_t k) {
+  const __m256i never_from = _mm256_set1_epi32(kMaxCubes);
+  __m256i below = _mm256_load_si256(reinterpret_cast<const __m256i*>(slack[d + 2]));
+  for (; d >= top; d--) {
+    below = uncached_slacks_avx2(below, d + 1);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(slack[d + 1]), below);
+    __m256i is_never = _mm256_cmpgt_epi32(below, never_from);
+    if (_mm256_movemask_ps(_mm256_castsi256_ps(is_never)) == 0xFF) {
+      slack_valid_from = d + 1;
+      return top - 1;
+    }
+    if (k + 1 > slack[d + 1][A[d][b]]) {
+      slack_valid_from = d + 1;
+      return d;
+    }
+  }
+  slack_valid_from = top;
+  return top - 1;
+}
+#endif
+
+// The open frames of a search: one at each cube from `top` down to the
+// deepest. Frames above `chain_floor` belong to the start chain and are not
+// written yet: they have the chain's label and wait for their keep child.
+struct OpenFrames {
+  int32_t top;
+  int32_t chain_floor;
+  int chain_label;
+  int32_t kept;  // how many of kept_counts are in use
+};
+
+// Finishes a search once cube `closed_cube`, below every open frame, is
+// closed; the deepest open frame, at cube `deepest`, has just got `count`
+// from its child. No visit from here on can pass the closed cube, so none
+// reaches the last cube: nothing more is printed, and each visit just sums
+// its children. A state x at cube i then returns its cached count, or else
+// sum[x] + sum[A[i][x]] over cube i + 1, the same at every visit. An open
+// frame adds to the count it has its other child's sum, or the keep child's
+// count it kept, and caches the total when it is nonzero; when it is 0, a
+// later visit to its state would sum the children like any other. The
+// counts go into B as the search would have cached them, so that a later
+// search from the same start label finds them. Once a cube's counts are all
+// 0 and no open frame above holds a nonzero keep count, all counts above are
+// 0 too, and B stays 0 there.
+int32_t finish_in_bulk(int32_t a, const OpenFrames& open, int32_t deepest, int32_t count, int32_t closed_cube) {
   int32_t sum[kLabelSlots];
   std::copy(B[a][closed_cube], B[a][closed_cube] + kLabelSlots, sum);
-  for (int32_t i = closed_cube - 1; i >= c; i--) {
-    for (int x = 0; x < kLabelSlots; x++)
-      if (B[a][i][x] == 0) B[a][i][x] = wrap_add(sum[x], sum[A[i][x]]);
-    std::copy(B[a][i], B[a][i] + kLabelSlots, sum);
+  for (int32_t i = closed_cube - 1; i > deepest; i--) {
+    int32_t row[kLabelSlots];
+    for (int x = 0; x < kLabelSlots; x++) {
+      row[x] = B[a][i][x] != 0 ? B[a][i][x] : wrap_add(sum[x], sum[A[i][x]]);
+      if (row[x] != 0) B[a][i][x] = row[x];
+    }
+    note_cached(a, i);
+    std::copy(row, row + kLabelSlots, sum);
   }
-  for (int32_t i = c - 1; i >= top; i--) {
-    count = wrap_add(count, sum[A[i][b]]);  // the chain frame at cube i
-    int32_t* counts = B[a][i];
+  int32_t kept = open.kept;
+  for (int32_t i = deepest; i >= open.top; i--) {
+    uint8_t state = i < open.chain_floor ? static_cast<uint8_t>(open.chain_label) : frame[i];
+    int b = state & kLabelBits;
+    if (state & kKeptCount)
+      count = wrap_add(kept_counts[--kept], count);
+    else if (!(state & kFlipping))
+      count = wrap_add(count, sum[A[i][b]]);
+    int32_t row[kLabelSlots];
     bool all_zero = count == 0;
     for (int x = 0; x < kLabelSlots; x++) {
-      counts[x] = wrap_add(sum[x], sum[A[i][x]]);
-      all_zero = all_zero && counts[x] == 0;
+      row[x] = B[a][i][x] != 0 ? B[a][i][x] : wrap_add(sum[x], sum[A[i][x]]);
+      all_zero = all_zero && row[x] == 0;
     }
-    if (all_zero) return 0;  // and so are all counts above: B stays 0
-    if (count != 0) counts[b] = count;  // the chain state keeps its own count
-    std::copy(counts, counts + kLabelSlots, sum);
+    if (all_zero && kept == 0) return 0;
+    if (count != 0) row[b] = count;  // the frame's state keeps its own count
+    for (int x = 0; x < kLabelSlots; x++)
+      if (row[x] != 0) B[a][i][x] = row[x];
+    note_cached(a, i);
+    std::copy(row, row + kLabelSlots, sum);
   }
   return count;
 }
@@ -266,60 +380,119 @@ int32_t f(int32_t a, int32_t b, int32_t d, int32_t k, std::string p) {
   // visit without effect changes nothing. So the search starts at the last
   // cube, and the chain frames at cubes top..chain_floor - 1 are written only
   // when the climb reaches them.
-  const int8_t chain_label = static_cast<int8_t>(b);
-  const int32_t chain_flips = k;
-  int32_t chain_floor = d;
+  OpenFrames open = {top, d, b, 0};
   int32_t chain_level = -1;  // the deepest chain frame still to finish
   if (!searched[a]) {
     searched[a] = true;
-    chain_floor = d = n;
+    open.chain_floor = d = n;
     chain_level = n - 1;
   }
 
   // The visit to make next is (a, b, d) with k flips. Visits that need no
   // frame of their own (a cached count, the last cube, or a skip) are
   // answered in place by settle; the others push a frame and go on to their
-  // keep child.
+  // keep child, or, when that one is answered, to their flip child.
   int32_t count;
   bool answered = settle(a, b, d, k, path, offset + static_cast<std::size_t>(k), &count);
   for (;;) {
     while (!answered) {
-      frame_label[d] = static_cast<int8_t>(b);
-      frame_flips[d] = k;
-      frame_flipping[d] = false;
-      d++;  // the keep child: same label, same flips
+      // Above the last cube and below every cached count, with the slacks
+      // up to date, the slacks alone decide which child expands.
+      if (slack_valid_from <= d + 1) {
+        const int32_t last = std::min(n, cached_from[a]) - 1;
+        while (d < last) {
+          const int32_t* below = slack[d + 1];
+          if (k > below[b]) {
+            frame[d++] = static_cast<uint8_t>(b);  // the keep child expands
+            continue;
+          }
+          int q = A[d][b];
+          if (k + 1 > below[q]) {  // the keep child counts 0; the flip child expands
+            frame[d++] = static_cast<uint8_t>(b | kFlipping);
+            path[offset + static_cast<std::size_t>(k)] = static_cast<char>('0' + q);
+            b = q;
+            k++;
+            continue;
+          }
+          break;
+        }
+      }
+      if (!settle(a, b, d + 1, k, path, offset + static_cast<std::size_t>(k), &count)) {
+        frame[d++] = static_cast<uint8_t>(b);  // the keep child expands
+        continue;
+      }
+      uint8_t state = static_cast<uint8_t>(b | kFlipping);
+      if (count != 0) {
+        kept_counts[open.kept++] = count;
+        state |= kKeptCount;
+      }
+      frame[d] = state;
+      b = A[d][b];
+      path[offset + static_cast<std::size_t>(k)] = static_cast<char>('0' + b);
+      k++;
+      d++;
       answered = settle(a, b, d, k, path, offset + static_cast<std::size_t>(k), &count);
     }
-    // Hand the count back up until a frame has a flip child to expand.
+    // Hand the count back up until a frame has a flip child to expand. k is
+    // the flip count of the visit at cube d that gave the count.
     for (;;) {
       if (d == top) return count;
       d--;
-      if (d < chain_floor) {
-        chain_floor = d;
-        frame_label[d] = chain_label;
-        frame_flips[d] = chain_flips;
-        frame_flipping[d] = false;
+      if (d < open.chain_floor) {
+        if (count == 0 && cached_from[a] == kCubeSlots && d + 1 < n) {
+          slack_of(a, d + 2, 0);  // brings the slacks of cube d + 2 up to date
+#if FLIPPATH_AVX2
+          d = has_avx2() ? climb_uncached_avx2(d, top, open.chain_label, k)
+                         : climb_uncached(d, top, open.chain_label, k);
+#else
+          d = climb_uncached(d, top, open.chain_label, k);
+#endif
+          if (d < top) return 0;
+          chain_level = d;
+        }
+        open.chain_floor = d;
+        frame[d] = static_cast<uint8_t>(open.chain_label);
       }
-      if (!frame_flipping[d]) {
-        frame_flipping[d] = true;
-        frame_keep[d] = count;
-        b = A[d][frame_label[d]];
-        k = frame_flips[d] + 1;
-        path[offset + static_cast<std::size_t>(frame_flips[d])] = static_cast<char>('0' + b);
-        d++;
-        answered = settle(a, b, d, k, path, offset + static_cast<std::size_t>(k), &count);
-        if (!answered) break;
-        d--;  // the flip child is answered: frame d is complete
+      uint8_t state = frame[d];
+      b = state & kLabelBits;
+      if (state & kFlipping) {
+        k--;
+        if (state & kKeptCount) count = wrap_add(kept_counts[--open.kept], count);
+      } else {
+        // The keep child is done: on to the flip child.
+        if (count != 0) {
+          kept_counts[open.kept++] = count;
+          state |= kKeptCount;
+        }
+        frame[d] = state | kFlipping;
+        int q = A[d][b];
+        path[offset + static_cast<std::size_t>(k)] = static_cast<char>('0' + q);
+        int32_t flip_count;
+        if (!settle(a, q, d + 1, k + 1, path, offset + static_cast<std::size_t>(k + 1), &flip_count)) {
+          b = q;
+          k++;
+          d++;
+          answered = false;
+          break;
+        }
+        if (state & kKeptCount) {
+          open.kept--;
+          count = wrap_add(count, flip_count);
+        } else {
+          count = flip_count;
+        }
       }
-      count = wrap_add(frame_keep[d], count);
+      // Frame d is complete.
       if (count != 0) {
-        B[a][d][frame_label[d]] = count;
+        B[a][d][b] = count;
+        note_cached(a, d);
         slack_valid_from = std::max(slack_valid_from, d);
+        if (d > top && closed(a, d)) return finish_in_bulk(a, open, d - 1, count, d);
       }
       if (d == chain_level) {
         chain_level--;
         if (d > top && d + kClosedProbe < n && closed(a, d + kClosedProbe))
-          return finish_in_bulk(a, chain_label, top, d, count, d + kClosedProbe);
+          return finish_in_bulk(a, open, d - 1, count, d + kClosedProbe);
       }
     }
   }
@@ -331,6 +504,7 @@ void reset_tables() {
   std::memset(A, 0, rows * sizeof A[0]);
   for (auto& table : B) std::memset(table, 0, rows * sizeof table[0]);
   std::fill(std::begin(searched), std::end(searched), false);
+  std::fill(std::begin(cached_from), std::end(cached_from), kCubeSlots);
   n = 0;
   m = 0;
 }
