@@ -271,12 +271,12 @@ bool closed(int32_t a, int32_t d) {
 // step. Returns the cube of the first chain frame whose flip child has an
 // effect, or top - 1 when none has, and so the count is 0. A cube whose
 // slacks are all "never" ends the climb early: all cubes above have only
-// "never" slacks too.
+// "never" slacks too. Checking one cube in 16 for that is enough.
 int32_t climb_uncached(int32_t d, int32_t top, int b, int32_t k) {
   for (; d >= top; d--) {
     compute_uncached_cube(d + 1);
     slack_valid_from = d + 1;
-    if (std::all_of(slack[d + 1], slack[d + 1] + kLabelSlots, never)) return top - 1;
+    if (d % 16 == 0 && std::all_of(slack[d + 1], slack[d + 1] + kLabelSlots, never)) return top - 1;
     if (k + 1 > slack[d + 1][A[d][b]]) return d;
   }
   return top - 1;
@@ -290,7 +290,7 @@ int32_t climb_uncached(int32_t d, int32_t top, int b, int32_t k) {
     below = uncached_slacks_avx2(below, d + 1);
     _mm256_store_si256(reinterpret_cast<__m256i*>(slack[d + 1]), below);
     __m256i is_never = _mm256_cmpgt_epi32(below, never_from);
-    if (_mm256_movemask_ps(_mm256_castsi256_ps(is_never)) == 0xFF) {
+    if (d % 16 == 0 && _mm256_movemask_ps(_mm256_castsi256_ps(is_never)) == 0xFF) {
       slack_valid_from = d + 1;
       return top - 1;
     }
@@ -303,6 +303,82 @@ int32_t climb_uncached(int32_t d, int32_t top, int b, int32_t k) {
   return top - 1;
 }
 #endif
+
+// Row i of the bulk sums, from row i + 1 in sum, in place: the cached count
+// where B has one, else sum[x] + sum[A[i][x]]; then `count`, when nonzero,
+// as label b's. The row goes into B unless it is all 0. Returns whether it
+// was all 0 before `count` went in.
+bool sum_row_portable(int32_t a, int32_t i, int32_t sum[], int b, int32_t count) {
+  int32_t row[kLabelSlots];
+  bool all_zero = true;
+  for (int x = 0; x < kLabelSlots; x++) {
+    row[x] = B[a][i][x] != 0 ? B[a][i][x] : wrap_add(sum[x], sum[A[i][x]]);
+    all_zero = all_zero && row[x] == 0;
+  }
+  if (count != 0) row[b] = count;
+  if (!all_zero || count != 0) {
+    std::copy(row, row + kLabelSlots, B[a][i]);
+    note_cached(a, i);
+  }
+  std::copy(row, row + kLabelSlots, sum);
+  return all_zero;
+}
+
+#if FLIPPATH_AVX2
+[[gnu::target("avx2")]] bool sum_row_avx2(int32_t a, int32_t i, int32_t sum[], int b, int32_t count) {
+  const __m256i zero = _mm256_setzero_si256();
+  __m256i below = _mm256_load_si256(reinterpret_cast<const __m256i*>(sum));
+  __m256i cached = _mm256_load_si256(reinterpret_cast<const __m256i*>(B[a][i]));
+  __m256i opposite = _mm256_cvtepi8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(A[i])));
+  __m256i sums = _mm256_add_epi32(below, _mm256_permutevar8x32_epi32(below, opposite));
+  __m256i row = _mm256_blendv_epi8(cached, sums, _mm256_cmpeq_epi32(cached, zero));
+  bool all_zero = _mm256_testz_si256(row, row);
+  if (count != 0) {
+    __m256i lane = _mm256_cmpeq_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), _mm256_set1_epi32(b));
+    row = _mm256_blendv_epi8(row, _mm256_set1_epi32(count), lane);
+  }
+  if (!all_zero || count != 0) {
+    _mm256_store_si256(reinterpret_cast<__m256i*>(B[a][i]), row);
+    note_cached(a, i);
+  }
+  _mm256_store_si256(reinterpret_cast<__m256i*>(sum), row);
+  return all_zero;
+}
+#endif
+
+bool sum_row(int32_t a, int32_t i, int32_t sum[], int b, int32_t count) {
+#if FLIPPATH_AVX2
+  if (has_avx2()) return sum_row_avx2(a, i, sum, b, count);
+#endif
+  return sum_row_portable(a, i, sum, b, count);
+}
+
+// Expands the visit (b, d) with k flips and its descendants while the slacks
+// alone decide which child expands: above cube `last`, below every cached
+// count, with the slacks up to date. Writes their frames and flip digits and
+// leaves (b, d, k) at the first visit they do not decide.
+[[gnu::noinline]] void descend(int32_t* d, int* b, int32_t* k, char* digits, int32_t last) {
+  int32_t at = *d, flips = *k;
+  int label = *b;
+  while (at < last) {
+    const int32_t* below = slack[at + 1];
+    if (flips > below[label]) {
+      frame[at++] = static_cast<uint8_t>(label);  // the keep child expands
+      continue;
+    }
+    int q = A[at][label];
+    if (flips + 1 > below[q]) {  // the keep child counts 0; the flip child expands
+      frame[at++] = static_cast<uint8_t>(label | kFlipping);
+      digits[flips++] = static_cast<char>('0' + q);
+      label = q;
+      continue;
+    }
+    break;
+  }
+  *d = at;
+  *k = flips;
+  *b = label;
+}
 
 // The open frames of a search: one at each cube from `top` down to the
 // deepest. Frames above `chain_floor` belong to the start chain and are not
@@ -328,17 +404,9 @@ struct OpenFrames {
 // 0 and no open frame above holds a nonzero keep count, all counts above are
 // 0 too, and B stays 0 there.
 int32_t finish_in_bulk(int32_t a, const OpenFrames& open, int32_t deepest, int32_t count, int32_t closed_cube) {
-  int32_t sum[kLabelSlots];
+  alignas(32) int32_t sum[kLabelSlots];
   std::copy(B[a][closed_cube], B[a][closed_cube] + kLabelSlots, sum);
-  for (int32_t i = closed_cube - 1; i > deepest; i--) {
-    int32_t row[kLabelSlots];
-    for (int x = 0; x < kLabelSlots; x++) {
-      row[x] = B[a][i][x] != 0 ? B[a][i][x] : wrap_add(sum[x], sum[A[i][x]]);
-      if (row[x] != 0) B[a][i][x] = row[x];
-    }
-    note_cached(a, i);
-    std::copy(row, row + kLabelSlots, sum);
-  }
+  for (int32_t i = closed_cube - 1; i > deepest; i--) sum_row(a, i, sum, 0, 0);
   int32_t kept = open.kept;
   for (int32_t i = deepest; i >= open.top; i--) {
     uint8_t state = i < open.chain_floor ? static_cast<uint8_t>(open.chain_label) : frame[i];
@@ -347,18 +415,8 @@ int32_t finish_in_bulk(int32_t a, const OpenFrames& open, int32_t deepest, int32
       count = wrap_add(kept_counts[--kept], count);
     else if (!(state & kFlipping))
       count = wrap_add(count, sum[A[i][b]]);
-    int32_t row[kLabelSlots];
-    bool all_zero = count == 0;
-    for (int x = 0; x < kLabelSlots; x++) {
-      row[x] = B[a][i][x] != 0 ? B[a][i][x] : wrap_add(sum[x], sum[A[i][x]]);
-      all_zero = all_zero && row[x] == 0;
-    }
-    if (all_zero && kept == 0) return 0;
-    if (count != 0) row[b] = count;  // the frame's state keeps its own count
-    for (int x = 0; x < kLabelSlots; x++)
-      if (row[x] != 0) B[a][i][x] = row[x];
-    note_cached(a, i);
-    std::copy(row, row + kLabelSlots, sum);
+    // The frame's state keeps its own count.
+    if (sum_row(a, i, sum, b, count) && count == 0 && kept == 0) return 0;
   }
   return count;
 }
@@ -396,27 +454,7 @@ int32_t f(int32_t a, int32_t b, int32_t d, int32_t k, std::string p) {
   bool answered = settle(a, b, d, k, path, offset + static_cast<std::size_t>(k), &count);
   for (;;) {
     while (!answered) {
-      // Above the last cube and below every cached count, with the slacks
-      // up to date, the slacks alone decide which child expands.
-      if (slack_valid_from <= d + 1) {
-        const int32_t last = std::min(n, cached_from[a]) - 1;
-        while (d < last) {
-          const int32_t* below = slack[d + 1];
-          if (k > below[b]) {
-            frame[d++] = static_cast<uint8_t>(b);  // the keep child expands
-            continue;
-          }
-          int q = A[d][b];
-          if (k + 1 > below[q]) {  // the keep child counts 0; the flip child expands
-            frame[d++] = static_cast<uint8_t>(b | kFlipping);
-            path[offset + static_cast<std::size_t>(k)] = static_cast<char>('0' + q);
-            b = q;
-            k++;
-            continue;
-          }
-          break;
-        }
-      }
+      if (slack_valid_from <= d + 1) descend(&d, &b, &k, &path[offset], std::min(n, cached_from[a]) - 1);
       if (!settle(a, b, d + 1, k, path, offset + static_cast<std::size_t>(k), &count)) {
         frame[d++] = static_cast<uint8_t>(b);  // the keep child expands
         continue;
