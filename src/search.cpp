@@ -140,11 +140,12 @@ void compute_cube(int32_t a, int32_t d) {
 }
 
 // The same for a cube d + 1 that holds no count: the slacks of the keep and
-// flip children alone.
-void compute_uncached_cube(int32_t d) {
-  for (int b = 0; b < kLabelSlots; b++)
-    slack[d][b] = std::min(slack[d + 1][b], std::max(slack[d + 1][A[d][b]] - 1, -1));
+// flip children alone, from the row `below` of cube d + 1.
+void uncached_row(const int32_t below[], int32_t d, int32_t row[]) {
+  for (int b = 0; b < kLabelSlots; b++) row[b] = std::min(below[b], std::max(below[A[d][b]] - 1, -1));
 }
+
+void compute_uncached_cube(int32_t d) { uncached_row(slack[d + 1], d, slack[d]); }
 
 #if FLIPPATH_AVX2
 // The same rules for all eight labels at once, with AVX2.
@@ -176,11 +177,12 @@ void compute_uncached_cube(int32_t d) {
   return _mm256_min_epi32(below, flip_slack);
 }
 
-[[gnu::target("avx2")]] void compute_uncached_cubes_avx2(int32_t from, int32_t to) {
-  __m256i below = _mm256_load_si256(reinterpret_cast<const __m256i*>(slack[from + 1]));
+// Rows from..to of cube from + 1's row `below`, into rows[from - first]..
+[[gnu::target("avx2")]] void uncached_rows_avx2(const int32_t* below_row, int32_t from, int32_t to, int32_t (*rows)[kLabelSlots], int32_t first) {
+  __m256i below = _mm256_load_si256(reinterpret_cast<const __m256i*>(below_row));
   for (int32_t d = from; d >= to; d--) {
     below = uncached_slacks_avx2(below, d);
-    _mm256_store_si256(reinterpret_cast<__m256i*>(slack[d]), below);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(rows[d - first]), below);
   }
 }
 
@@ -203,7 +205,10 @@ void compute_slacks(int32_t a, int32_t from, int32_t to) {
 #if FLIPPATH_AVX2
   if (has_avx2()) {
     if (d >= full_to) compute_cubes_avx2(a, d, full_to);
-    if (std::min(d, full_to - 1) >= to) compute_uncached_cubes_avx2(std::min(d, full_to - 1), to);
+    if (std::min(d, full_to - 1) >= to) {
+      int32_t start = std::min(d, full_to - 1);
+      uncached_rows_avx2(slack[start + 1], start, to, slack, 0);
+    }
     return;
   }
 #endif
@@ -214,13 +219,59 @@ void compute_slacks(int32_t a, int32_t from, int32_t to) {
       compute_uncached_cube(d);
 }
 
-int32_t slack_of(int32_t a, int32_t d, int b) {
-  if (slack_valid_from > d) {
-    compute_slacks(a, slack_valid_from, d);
-    slack_valid_from = d;
-  }
-  return slack[d][b];
+// The slack rows of a fresh climb. With nothing cached for the start label,
+// a row follows from the row below it and A alone, so the climb keeps one
+// row in kStride, and a visit that asks for a row rebuilds its block of
+// kStride rows from the kept row just below. This leaves most of the slack
+// table untouched. Rows fresh_top..slack_valid_from - 1 are held so while
+// nothing is cached for the start label.
+constexpr int32_t kStride = 64;
+alignas(32) int32_t kept_rows[kCubeSlots / kStride + 1][kLabelSlots];  // row i * kStride
+int32_t fresh_top;
+alignas(32) int32_t rebuilt_rows[kStride][kLabelSlots];  // row rebuilt_base + j
+int32_t rebuilt_base, rebuilt_from, rebuilt_to;
+
+void forget_fresh_rows() {
+  fresh_top = kCubeSlots;
+  rebuilt_from = kCubeSlots;
+  rebuilt_to = -1;
 }
+
+// Rebuilds the block of fresh rows that holds row d.
+void rebuild(int32_t d) {
+  int32_t base = d / kStride * kStride;
+  int32_t from = std::min(base + kStride - 1, slack_valid_from - 1);
+  int32_t to = std::max(base, fresh_top);
+  const int32_t* below = from + 1 == slack_valid_from ? slack[from + 1] : kept_rows[(from + 1) / kStride];
+#if FLIPPATH_AVX2
+  if (has_avx2()) {
+    uncached_rows_avx2(below, from, to, rebuilt_rows, base);
+  } else
+#endif
+  {
+    for (int32_t r = from; r >= to; r--) {
+      uncached_row(below, r, rebuilt_rows[r - base]);
+      below = rebuilt_rows[r - base];
+    }
+  }
+  rebuilt_base = base;
+  rebuilt_from = to;
+  rebuilt_to = from;
+}
+
+// The slacks of cube d for the current start label a.
+const int32_t* slack_row(int32_t a, int32_t d) {
+  if (d >= slack_valid_from) return slack[d];
+  if (d >= fresh_top && cached_from[a] == kCubeSlots) {
+    if (d < rebuilt_from || d > rebuilt_to) rebuild(d);
+    return rebuilt_rows[d - rebuilt_base];
+  }
+  compute_slacks(a, slack_valid_from, d);
+  slack_valid_from = d;
+  return slack[d];
+}
+
+int32_t slack_of(int32_t a, int32_t d, int b) { return slack_row(a, d)[b]; }
 
 // A visit at the last cube: 1 if the way closes with enough flips, after
 // printing its path text, else 0.
@@ -258,9 +309,9 @@ bool searched[kLabelSlots];
 // effect. Both are for good: a cached count never changes, and a state no
 // visit can affect has only such states or cached ones below it.
 bool closed(int32_t a, int32_t d) {
-  slack_of(a, d, 0);  // brings the slacks of cube d up to date
+  const int32_t* slacks = slack_row(a, d);
   for (int x = 0; x < kLabelSlots; x++)
-    if (B[a][d][x] == 0 && !never(slack[d][x])) return false;
+    if (B[a][d][x] == 0 && !never(slacks[x])) return false;
   return true;
 }
 
@@ -272,96 +323,64 @@ bool closed(int32_t a, int32_t d) {
 // effect, or top - 1 when none has, and so the count is 0. A cube whose
 // slacks are all "never" ends the climb early: all cubes above have only
 // "never" slacks too. Checking one cube in 16 for that is enough.
-int32_t climb_uncached(int32_t d, int32_t top, int b, int32_t k) {
+int32_t climb_uncached(const int32_t* below_row, int32_t d, int32_t top, int b, int32_t k) {
+  int32_t below[kLabelSlots], row[kLabelSlots];
+  std::copy(below_row, below_row + kLabelSlots, below);
   for (; d >= top; d--) {
-    compute_uncached_cube(d + 1);
-    slack_valid_from = d + 1;
-    if (d % 16 == 0 && std::all_of(slack[d + 1], slack[d + 1] + kLabelSlots, never)) return top - 1;
-    if (k + 1 > slack[d + 1][A[d][b]]) return d;
+    uncached_row(below, d + 1, row);
+    std::copy(row, row + kLabelSlots, below);
+    if ((d + 1) % kStride == 0) std::copy(row, row + kLabelSlots, kept_rows[(d + 1) / kStride]);
+    fresh_top = d + 1;
+    if (d % 16 == 0 && std::all_of(row, row + kLabelSlots, never)) return top - 1;
+    if (k + 1 > row[A[d][b]]) return d;
   }
   return top - 1;
 }
 
 #if FLIPPATH_AVX2
-[[gnu::target("avx2")]] int32_t climb_uncached_avx2(int32_t d, int32_t top, int b, int32_t k) {
+[[gnu::target("avx2")]] int32_t climb_uncached_avx2(const int32_t* below_row, int32_t d, int32_t top, int b, int32_t k) {
   const __m256i never_from = _mm256_set1_epi32(kMaxCubes);
-  __m256i below = _mm256_load_si256(reinterpret_cast<const __m256i*>(slack[d + 2]));
+  __m256i below = _mm256_load_si256(reinterpret_cast<const __m256i*>(below_row));
   for (; d >= top; d--) {
     below = uncached_slacks_avx2(below, d + 1);
-    _mm256_store_si256(reinterpret_cast<__m256i*>(slack[d + 1]), below);
+    if ((d + 1) % kStride == 0) _mm256_store_si256(reinterpret_cast<__m256i*>(kept_rows[(d + 1) / kStride]), below);
     __m256i is_never = _mm256_cmpgt_epi32(below, never_from);
     if (d % 16 == 0 && _mm256_movemask_ps(_mm256_castsi256_ps(is_never)) == 0xFF) {
-      slack_valid_from = d + 1;
+      fresh_top = d + 1;
       return top - 1;
     }
-    if (k + 1 > slack[d + 1][A[d][b]]) {
-      slack_valid_from = d + 1;
+    int32_t flip_slack = _mm256_cvtsi256_si32(_mm256_permutevar8x32_epi32(below, _mm256_set1_epi32(A[d][b])));
+    if (k + 1 > flip_slack) {
+      fresh_top = d + 1;
       return d;
     }
   }
-  slack_valid_from = top;
+  fresh_top = top + 1;
   return top - 1;
 }
 #endif
 
-// Row i of the bulk sums, from row i + 1 in sum, in place: the cached count
-// where B has one, else sum[x] + sum[A[i][x]]; then `count`, when nonzero,
-// as label b's. The row goes into B unless it is all 0. Returns whether it
-// was all 0 before `count` went in.
-bool sum_row_portable(int32_t a, int32_t i, int32_t sum[], int b, int32_t count) {
-  int32_t row[kLabelSlots];
-  bool all_zero = true;
-  for (int x = 0; x < kLabelSlots; x++) {
-    row[x] = B[a][i][x] != 0 ? B[a][i][x] : wrap_add(sum[x], sum[A[i][x]]);
-    all_zero = all_zero && row[x] == 0;
-  }
-  if (count != 0) row[b] = count;
-  if (!all_zero || count != 0) {
-    std::copy(row, row + kLabelSlots, B[a][i]);
-    note_cached(a, i);
-  }
-  std::copy(row, row + kLabelSlots, sum);
-  return all_zero;
-}
-
-#if FLIPPATH_AVX2
-[[gnu::target("avx2")]] bool sum_row_avx2(int32_t a, int32_t i, int32_t sum[], int b, int32_t count) {
-  const __m256i zero = _mm256_setzero_si256();
-  __m256i below = _mm256_load_si256(reinterpret_cast<const __m256i*>(sum));
-  __m256i cached = _mm256_load_si256(reinterpret_cast<const __m256i*>(B[a][i]));
-  __m256i opposite = _mm256_cvtepi8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(A[i])));
-  __m256i sums = _mm256_add_epi32(below, _mm256_permutevar8x32_epi32(below, opposite));
-  __m256i row = _mm256_blendv_epi8(cached, sums, _mm256_cmpeq_epi32(cached, zero));
-  bool all_zero = _mm256_testz_si256(row, row);
-  if (count != 0) {
-    __m256i lane = _mm256_cmpeq_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), _mm256_set1_epi32(b));
-    row = _mm256_blendv_epi8(row, _mm256_set1_epi32(count), lane);
-  }
-  if (!all_zero || count != 0) {
-    _mm256_store_si256(reinterpret_cast<__m256i*>(B[a][i]), row);
-    note_cached(a, i);
-  }
-  _mm256_store_si256(reinterpret_cast<__m256i*>(sum), row);
-  return all_zero;
-}
-#endif
-
-bool sum_row(int32_t a, int32_t i, int32_t sum[], int b, int32_t count) {
-#if FLIPPATH_AVX2
-  if (has_avx2()) return sum_row_avx2(a, i, sum, b, count);
-#endif
-  return sum_row_portable(a, i, sum, b, count);
-}
-
 // Expands the visit (b, d) with k flips and its descendants while the slacks
 // alone decide which child expands: above cube `last`, below every cached
-// count, with the slacks up to date. Writes their frames and flip digits and
-// leaves (b, d, k) at the first visit they do not decide.
-[[gnu::noinline]] void descend(int32_t* d, int* b, int32_t* k, char* digits, int32_t last) {
+// count. Writes their frames and flip digits and leaves (b, d, k) at the
+// first visit they do not decide.
+[[gnu::noinline]] void descend(int32_t a, int32_t* d, int* b, int32_t* k, char* digits, int32_t last) {
   int32_t at = *d, flips = *k;
   int label = *b;
+  // Rows first..last_row are at rows[r - offset], in the table or rebuilt.
+  const int32_t(*rows)[kLabelSlots] = slack;
+  int32_t first = slack_valid_from, last_row = last, offset = 0;
   while (at < last) {
-    const int32_t* below = slack[at + 1];
+    int32_t r = at + 1;
+    if (r < first || r > last_row) {
+      slack_row(a, r);  // brings row r up to date, in the table or rebuilt
+      if (r >= slack_valid_from) {
+        rows = slack, first = slack_valid_from, last_row = last, offset = 0;
+      } else {
+        rows = rebuilt_rows, first = rebuilt_from, last_row = rebuilt_to, offset = rebuilt_base;
+      }
+    }
+    const int32_t* below = rows[r - offset];
     if (flips > below[label]) {
       frame[at++] = static_cast<uint8_t>(label);  // the keep child expands
       continue;
@@ -380,6 +399,53 @@ bool sum_row(int32_t a, int32_t i, int32_t sum[], int b, int32_t count) {
   *b = label;
 }
 
+// Row i of the bulk sums, from row i + 1 in sum, in place: the cached count
+// where B has one (rows below cached_from[a] have none), else
+// sum[x] + sum[A[i][x]]; then `count`, when nonzero, as label b's. With
+// `write`, the row goes into B unless it is all 0. Returns whether it was
+// all 0 before `count` went in.
+bool sum_row_portable(int32_t a, int32_t i, int32_t sum[], int b, int32_t count, bool write) {
+  int32_t row[kLabelSlots];
+  bool cached = i >= cached_from[a];
+  bool all_zero = true;
+  for (int x = 0; x < kLabelSlots; x++) {
+    row[x] = cached && B[a][i][x] != 0 ? B[a][i][x] : wrap_add(sum[x], sum[A[i][x]]);
+    all_zero = all_zero && row[x] == 0;
+  }
+  if (count != 0) row[b] = count;
+  if (write && (!all_zero || count != 0)) std::copy(row, row + kLabelSlots, B[a][i]);
+  std::copy(row, row + kLabelSlots, sum);
+  return all_zero;
+}
+
+#if FLIPPATH_AVX2
+[[gnu::target("avx2")]] bool sum_row_avx2(int32_t a, int32_t i, int32_t sum[], int b, int32_t count, bool write) {
+  const __m256i zero = _mm256_setzero_si256();
+  __m256i below = _mm256_load_si256(reinterpret_cast<const __m256i*>(sum));
+  __m256i opposite = _mm256_cvtepi8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(A[i])));
+  __m256i row = _mm256_add_epi32(below, _mm256_permutevar8x32_epi32(below, opposite));
+  if (i >= cached_from[a]) {
+    __m256i cached = _mm256_load_si256(reinterpret_cast<const __m256i*>(B[a][i]));
+    row = _mm256_blendv_epi8(cached, row, _mm256_cmpeq_epi32(cached, zero));
+  }
+  bool all_zero = _mm256_testz_si256(row, row);
+  if (count != 0) {
+    __m256i lane = _mm256_cmpeq_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), _mm256_set1_epi32(b));
+    row = _mm256_blendv_epi8(row, _mm256_set1_epi32(count), lane);
+  }
+  if (write && (!all_zero || count != 0)) _mm256_store_si256(reinterpret_cast<__m256i*>(B[a][i]), row);
+  _mm256_store_si256(reinterpret_cast<__m256i*>(sum), row);
+  return all_zero;
+}
+#endif
+
+bool sum_row(int32_t a, int32_t i, int32_t sum[], int b, int32_t count, bool write) {
+#if FLIPPATH_AVX2
+  if (has_avx2()) return sum_row_avx2(a, i, sum, b, count, write);
+#endif
+  return sum_row_portable(a, i, sum, b, count, write);
+}
+
 // The open frames of a search: one at each cube from `top` down to the
 // deepest. Frames above `chain_floor` belong to the start chain and are not
 // written yet: they have the chain's label and wait for their keep child.
@@ -389,6 +455,60 @@ struct OpenFrames {
   int chain_label;
   int32_t kept;  // how many of kept_counts are in use
 };
+
+// The bulk sums of a finished search: where they start, the open frames
+// they go through, and the row they stopped at.
+struct BulkSums {
+  int32_t closed_cube;
+  int32_t deepest;  // the deepest open frame, which got `count` from its child
+  int32_t count;
+  OpenFrames open;
+  int32_t stop;  // the last row summed
+};
+
+// Runs the bulk sums of `bulk` over the frame states and kept counts given,
+// writing their rows into B when `write` is set. Returns the count of the
+// top frame.
+int32_t sum_rows(int32_t a, BulkSums* bulk, const uint8_t* frames, const int32_t* kept_counts_of, bool write) {
+  alignas(32) int32_t sum[kLabelSlots];
+  std::copy(B[a][bulk->closed_cube], B[a][bulk->closed_cube] + kLabelSlots, sum);
+  for (int32_t i = bulk->closed_cube - 1; i > bulk->deepest; i--) sum_row(a, i, sum, 0, 0, write);
+  const OpenFrames& open = bulk->open;
+  int32_t count = bulk->count;
+  int32_t kept = open.kept;
+  for (int32_t i = bulk->deepest; i >= open.top; i--) {
+    uint8_t state = i < open.chain_floor ? static_cast<uint8_t>(open.chain_label) : frames[i];
+    int b = state & kLabelBits;
+    if (state & kKeptCount)
+      count = wrap_add(kept_counts_of[--kept], count);
+    else if (!(state & kFlipping))
+      count = wrap_add(count, sum[A[i][b]]);
+    // The frame's state keeps its own count.
+    if (sum_row(a, i, sum, b, count, write) && count == 0 && kept == 0) {
+      bulk->stop = i;
+      return 0;
+    }
+  }
+  bulk->stop = open.top;
+  return count;
+}
+
+// Bulk sums whose rows are still to go into B, by start label: the frame
+// states and kept counts they need are copied aside, and the rows are
+// written before the next search from that label, which is the only reader
+// of B[a]. A run that reports once never writes them.
+bool sums_pending[kLabelSlots];
+BulkSums pending_sums[kLabelSlots];
+uint8_t pending_frames[kLabelSlots][kCubeSlots];
+int32_t pending_kept[kLabelSlots][kCubeSlots];
+
+void write_pending_sums(int32_t a) {
+  if (!sums_pending[a]) return;
+  sums_pending[a] = false;
+  sum_rows(a, &pending_sums[a], pending_frames[a], pending_kept[a], true);
+  BulkSums& bulk = pending_sums[a];
+  cached_from[a] = std::min(cached_from[a], bulk.stop);
+}
 
 // Finishes a search once cube `closed_cube`, below every open frame, is
 // closed; the deepest open frame, at cube `deepest`, has just got `count`
@@ -404,21 +524,14 @@ struct OpenFrames {
 // 0 and no open frame above holds a nonzero keep count, all counts above are
 // 0 too, and B stays 0 there.
 int32_t finish_in_bulk(int32_t a, const OpenFrames& open, int32_t deepest, int32_t count, int32_t closed_cube) {
-  alignas(32) int32_t sum[kLabelSlots];
-  std::copy(B[a][closed_cube], B[a][closed_cube] + kLabelSlots, sum);
-  for (int32_t i = closed_cube - 1; i > deepest; i--) sum_row(a, i, sum, 0, 0);
-  int32_t kept = open.kept;
-  for (int32_t i = deepest; i >= open.top; i--) {
-    uint8_t state = i < open.chain_floor ? static_cast<uint8_t>(open.chain_label) : frame[i];
-    int b = state & kLabelBits;
-    if (state & kKeptCount)
-      count = wrap_add(kept_counts[--kept], count);
-    else if (!(state & kFlipping))
-      count = wrap_add(count, sum[A[i][b]]);
-    // The frame's state keeps its own count.
-    if (sum_row(a, i, sum, b, count) && count == 0 && kept == 0) return 0;
-  }
-  return count;
+  BulkSums& bulk = pending_sums[a];
+  bulk = {closed_cube, deepest, count, open, 0};
+  int32_t total = sum_rows(a, &bulk, frame, kept_counts, false);
+  int32_t from = std::max(bulk.stop, open.chain_floor);
+  if (from <= deepest) std::copy(frame + from, frame + deepest + 1, pending_frames[a] + from);
+  std::copy(kept_counts, kept_counts + open.kept, pending_kept[a]);
+  sums_pending[a] = true;
+  return total;
 }
 
 }  // namespace
@@ -431,6 +544,7 @@ int32_t f(int32_t a, int32_t b, int32_t d, int32_t k, std::string p) {
   std::string path = std::move(p);
   path.resize(offset + static_cast<std::size_t>(k + (n - d)));
   slack_valid_from = n + 1;
+  forget_fresh_rows();
 
   // The start chain: the first visit and its keep children down to cube n.
   // On a fresh start label none of them is cached, and they need no slack
@@ -440,6 +554,7 @@ int32_t f(int32_t a, int32_t b, int32_t d, int32_t k, std::string p) {
   // when the climb reaches them.
   OpenFrames open = {top, d, b, 0};
   int32_t chain_level = -1;  // the deepest chain frame still to finish
+  write_pending_sums(a);
   if (!searched[a]) {
     searched[a] = true;
     open.chain_floor = d = n;
@@ -454,7 +569,7 @@ int32_t f(int32_t a, int32_t b, int32_t d, int32_t k, std::string p) {
   bool answered = settle(a, b, d, k, path, offset + static_cast<std::size_t>(k), &count);
   for (;;) {
     while (!answered) {
-      if (slack_valid_from <= d + 1) descend(&d, &b, &k, &path[offset], std::min(n, cached_from[a]) - 1);
+      descend(a, &d, &b, &k, &path[offset], std::min(n, cached_from[a]) - 1);
       if (!settle(a, b, d + 1, k, path, offset + static_cast<std::size_t>(k), &count)) {
         frame[d++] = static_cast<uint8_t>(b);  // the keep child expands
         continue;
@@ -478,12 +593,12 @@ int32_t f(int32_t a, int32_t b, int32_t d, int32_t k, std::string p) {
       d--;
       if (d < open.chain_floor) {
         if (count == 0 && cached_from[a] == kCubeSlots && d + 1 < n) {
-          slack_of(a, d + 2, 0);  // brings the slacks of cube d + 2 up to date
+          const int32_t* below = slack_row(a, d + 2);
 #if FLIPPATH_AVX2
-          d = has_avx2() ? climb_uncached_avx2(d, top, open.chain_label, k)
-                         : climb_uncached(d, top, open.chain_label, k);
+          d = has_avx2() ? climb_uncached_avx2(below, d, top, open.chain_label, k)
+                         : climb_uncached(below, d, top, open.chain_label, k);
 #else
-          d = climb_uncached(d, top, open.chain_label, k);
+          d = climb_uncached(below, d, top, open.chain_label, k);
 #endif
           if (d < top) return 0;
           chain_level = d;
@@ -542,6 +657,7 @@ void reset_tables() {
   std::memset(A, 0, rows * sizeof A[0]);
   for (auto& table : B) std::memset(table, 0, rows * sizeof table[0]);
   std::fill(std::begin(searched), std::end(searched), false);
+  std::fill(std::begin(sums_pending), std::end(sums_pending), false);
   std::fill(std::begin(cached_from), std::end(cached_from), kCubeSlots);
   n = 0;
   m = 0;
