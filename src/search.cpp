@@ -385,7 +385,9 @@ int32_t climb_uncached(const int32_t* below_row, int32_t d, int32_t top, int b, 
       frame[at++] = static_cast<uint8_t>(label);  // the keep child expands
       continue;
     }
-    int q = A[at][label];
+    uint64_t opposites;  // the cube's row of A in a register: q costs a shift, not a load
+    std::memcpy(&opposites, A[at], sizeof opposites);
+    int q = static_cast<int>((opposites >> (8 * label)) & 0xff);
     if (flips + 1 > below[q]) {  // the keep child counts 0; the flip child expands
       frame[at++] = static_cast<uint8_t>(label | kFlipping);
       digits[flips++] = static_cast<char>('0' + q);
