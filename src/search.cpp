@@ -221,14 +221,16 @@ void compute_slacks(int32_t a, int32_t from, int32_t to) {
 
 // The slack rows of a fresh climb. With nothing cached for the start label,
 // a row follows from the row below it and A alone, so the climb keeps one
-// row in kStride, and a visit that asks for a row rebuilds its block of
-// kStride rows from the kept row just below. This leaves most of the slack
-// table untouched. Rows fresh_top..slack_valid_from - 1 are held so while
-// nothing is cached for the start label.
+// row in kStride, and a visit that asks for a row rebuilds the rows around
+// it from the kept rows. This leaves most of the slack table untouched.
+// Rows fresh_top..slack_valid_from - 1 are held so while nothing is cached
+// for the start label.
 constexpr int32_t kStride = 64;
-alignas(32) int32_t kept_rows[kCubeSlots / kStride + 1][kLabelSlots];  // row i * kStride
+constexpr int32_t kSpan = 4 * kStride;  // rows rebuilt at a time
+// kept_rows[a][i]: row i * kStride of start label a's fresh climb.
+alignas(32) int32_t kept_rows[kLabelSlots][kCubeSlots / kStride + 1][kLabelSlots];
 int32_t fresh_top;
-alignas(32) int32_t rebuilt_rows[kStride][kLabelSlots];  // row rebuilt_base + j
+alignas(32) int32_t rebuilt_rows[kSpan][kLabelSlots];  // row rebuilt_base + j
 int32_t rebuilt_base, rebuilt_from, rebuilt_to;
 
 void forget_fresh_rows() {
@@ -237,33 +239,69 @@ void forget_fresh_rows() {
   rebuilt_to = -1;
 }
 
-// Rebuilds the block of fresh rows that holds row d.
-void rebuild(int32_t d) {
-  int32_t base = d / kStride * kStride;
-  int32_t from = std::min(base + kStride - 1, slack_valid_from - 1);
-  int32_t to = std::max(base, fresh_top);
-  const int32_t* below = from + 1 == slack_valid_from ? slack[from + 1] : kept_rows[(from + 1) / kStride];
 #if FLIPPATH_AVX2
-  if (has_avx2()) {
-    uncached_rows_avx2(below, from, to, rebuilt_rows, base);
-  } else
-#endif
-  {
-    for (int32_t r = from; r >= to; r--) {
-      uncached_row(below, r, rebuilt_rows[r - base]);
-      below = rebuilt_rows[r - base];
-    }
+// Rebuilds the kSpan rows from cube base on, four blocks side by side: each
+// block's rows hang on one chain of rows, so four chains keep the vector
+// unit busy where one would wait on each row in turn.
+[[gnu::target("avx2")]] void rebuild_span_avx2(int32_t a, int32_t base) {
+  const int32_t(*kept)[kLabelSlots] = kept_rows[a] + base / kStride;
+  __m256i below0 = _mm256_load_si256(reinterpret_cast<const __m256i*>(kept[1]));
+  __m256i below1 = _mm256_load_si256(reinterpret_cast<const __m256i*>(kept[2]));
+  __m256i below2 = _mm256_load_si256(reinterpret_cast<const __m256i*>(kept[3]));
+  __m256i below3 = _mm256_load_si256(reinterpret_cast<const __m256i*>(kept[4]));
+  for (int32_t j = kStride - 1; j >= 0; j--) {
+    below0 = uncached_slacks_avx2(below0, base + j);
+    below1 = uncached_slacks_avx2(below1, base + kStride + j);
+    below2 = uncached_slacks_avx2(below2, base + 2 * kStride + j);
+    below3 = uncached_slacks_avx2(below3, base + 3 * kStride + j);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(rebuilt_rows[j]), below0);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(rebuilt_rows[kStride + j]), below1);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(rebuilt_rows[2 * kStride + j]), below2);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(rebuilt_rows[3 * kStride + j]), below3);
   }
+}
+#endif
+
+// Rebuilds the fresh rows of the span of kSpan rows that holds row d, a
+// block of kStride rows at a time from the kept row, or for the last fresh
+// row the table row, just below the block.
+void rebuild(int32_t a, int32_t d) {
+  const int32_t base = d / kSpan * kSpan;
+  const int32_t from = std::min(base + kSpan - 1, slack_valid_from - 1);
+  const int32_t to = std::max(base, fresh_top);
   rebuilt_base = base;
   rebuilt_from = to;
   rebuilt_to = from;
+#if FLIPPATH_AVX2
+  if (has_avx2() && to == base && base + kSpan < slack_valid_from) {
+    rebuild_span_avx2(a, base);
+    return;
+  }
+#endif
+  for (int32_t block_to = from / kStride * kStride;; block_to -= kStride) {
+    int32_t block_from = std::min(from, block_to + kStride - 1);
+    int32_t last = std::max(block_to, to);
+    const int32_t* below = block_from + 1 == slack_valid_from ? slack[block_from + 1] : kept_rows[a][(block_from + 1) / kStride];
+#if FLIPPATH_AVX2
+    if (has_avx2()) {
+      uncached_rows_avx2(below, block_from, last, rebuilt_rows, base);
+    } else
+#endif
+    {
+      for (int32_t r = block_from; r >= last; r--) {
+        uncached_row(below, r, rebuilt_rows[r - base]);
+        below = rebuilt_rows[r - base];
+      }
+    }
+    if (block_to <= to) break;
+  }
 }
 
 // The slacks of cube d for the current start label a.
 const int32_t* slack_row(int32_t a, int32_t d) {
   if (d >= slack_valid_from) return slack[d];
   if (d >= fresh_top && cached_from[a] == kCubeSlots) {
-    if (d < rebuilt_from || d > rebuilt_to) rebuild(d);
+    if (d < rebuilt_from || d > rebuilt_to) rebuild(a, d);
     return rebuilt_rows[d - rebuilt_base];
   }
   compute_slacks(a, slack_valid_from, d);
@@ -319,46 +357,119 @@ bool closed(int32_t a, int32_t d) {
 // cached for a, each chain frame from cube d up to `top` has a keep child
 // that counted 0 and a flip child (A[i][b], i + 1) with k + 1 flips whose
 // effect its slack decides; the slacks come from the shorter rule, a row a
-// step. Returns the cube of the first chain frame whose flip child has an
-// effect, or top - 1 when none has, and so the count is 0. A cube whose
-// slacks are all "never" ends the climb early: all cubes above have only
-// "never" slacks too. Checking one cube in 16 for that is enough.
-int32_t climb_uncached(const int32_t* below_row, int32_t d, int32_t top, int b, int32_t k) {
+// step, from the row of cube d + 2. The climb ends at the first chain frame
+// whose flip child has an effect, or at `top` - 1 when none has, and so the
+// count is 0. A cube whose slacks are all "never" ends the climb early: all
+// cubes above have only "never" slacks too. Checking one cube in 16 for
+// that is enough.
+struct Climb {
+  int32_t end;  // the chain frame whose flip child has an effect, or top - 1
+  int32_t fresh_top;  // the highest row kept
+};
+
+Climb climb_uncached(int32_t a, const int32_t* below_row, int32_t d, int32_t top, int b, int32_t k) {
   int32_t below[kLabelSlots], row[kLabelSlots];
   std::copy(below_row, below_row + kLabelSlots, below);
   for (; d >= top; d--) {
     uncached_row(below, d + 1, row);
     std::copy(row, row + kLabelSlots, below);
-    if ((d + 1) % kStride == 0) std::copy(row, row + kLabelSlots, kept_rows[(d + 1) / kStride]);
-    fresh_top = d + 1;
-    if (d % 16 == 0 && std::all_of(row, row + kLabelSlots, never)) return top - 1;
-    if (k + 1 > row[A[d][b]]) return d;
+    if ((d + 1) % kStride == 0) std::copy(row, row + kLabelSlots, kept_rows[a][(d + 1) / kStride]);
+    if (d % 16 == 0 && std::all_of(row, row + kLabelSlots, never)) return {top - 1, d + 1};
+    if (k + 1 > row[A[d][b]]) return {d, d + 1};
   }
-  return top - 1;
+  return {top - 1, top + 1};
 }
 
 #if FLIPPATH_AVX2
-[[gnu::target("avx2")]] int32_t climb_uncached_avx2(const int32_t* below_row, int32_t d, int32_t top, int b, int32_t k) {
+// The standard climbs, from cube n - 2 with no flips up to cube 1, of the
+// start labels given, side by side: one climb waits on each row in turn,
+// and several keep the vector unit busy. Their slacks do not depend on the
+// search, so each start label's search takes its climb from here.
+bool climb_ready[kLabelSlots];
+Climb ready_climb[kLabelSlots];
+
+[[gnu::target("avx2")]] void climb_side_by_side_avx2(unsigned wanted) {
+  const __m256i never_from = _mm256_set1_epi32(kMaxCubes);
+  const __m256i none = _mm256_set1_epi32(-1);
+  const __m256i one = _mm256_set1_epi32(1);
+  // row[j]: start label j + 1's row of cube d + 1 at the top of step d.
+  __m256i row[6];
+#pragma GCC unroll 6
+  for (int j = 0; j < 6; j++) {
+    alignas(32) int32_t last[kLabelSlots];
+    for (int x = 0; x < kLabelSlots; x++) last[x] = last_cube_slack(j + 1, x);
+    row[j] = uncached_slacks_avx2(_mm256_load_si256(reinterpret_cast<const __m256i*>(last)), n - 1);
+  }
+  unsigned left = wanted;
+  int32_t d = n - 2;
+  for (; d >= 1 && left != 0; d--) {
+    const bool keep_row = (d + 1) % kStride == 0;
+    const bool check_never = d % 16 == 0;
+    const __m256i opposite = _mm256_cvtepi8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(A[d])));
+#pragma GCC unroll 6
+    for (int j = 0; j < 6; j++) {
+      const unsigned label = 1u << (j + 1);
+      if (keep_row) _mm256_store_si256(reinterpret_cast<__m256i*>(kept_rows[j + 1][(d + 1) / kStride]), row[j]);
+      // Lane j + 1 of the row permuted by cube d's opposites is the slack of
+      // the chain frame's flip child, A[d][j + 1] at cube d + 1.
+      __m256i flip = _mm256_permutevar8x32_epi32(row[j], opposite);
+      if (left & label) {
+        bool all_never = check_never && _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(row[j], never_from))) == 0xFF;
+        bool effect = (_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(one, flip))) & label) != 0;
+        if (all_never || effect) {
+          ready_climb[j + 1] = {all_never ? 0 : d, d + 1};
+          climb_ready[j + 1] = true;
+          left &= ~label;
+        }
+      }
+      row[j] = _mm256_min_epi32(row[j], _mm256_max_epi32(_mm256_add_epi32(flip, none), none));
+    }
+  }
+  for (int j = 0; j < 6; j++)
+    if (left & (1u << (j + 1))) {
+      ready_climb[j + 1] = {0, 2};
+      climb_ready[j + 1] = true;
+    }
+}
+
+[[gnu::target("avx2")]] Climb climb_uncached_avx2(int32_t a, const int32_t* below_row, int32_t d, int32_t top, int b, int32_t k) {
   const __m256i never_from = _mm256_set1_epi32(kMaxCubes);
   __m256i below = _mm256_load_si256(reinterpret_cast<const __m256i*>(below_row));
   for (; d >= top; d--) {
     below = uncached_slacks_avx2(below, d + 1);
-    if ((d + 1) % kStride == 0) _mm256_store_si256(reinterpret_cast<__m256i*>(kept_rows[(d + 1) / kStride]), below);
+    if ((d + 1) % kStride == 0) _mm256_store_si256(reinterpret_cast<__m256i*>(kept_rows[a][(d + 1) / kStride]), below);
     __m256i is_never = _mm256_cmpgt_epi32(below, never_from);
-    if (d % 16 == 0 && _mm256_movemask_ps(_mm256_castsi256_ps(is_never)) == 0xFF) {
-      fresh_top = d + 1;
-      return top - 1;
-    }
+    if (d % 16 == 0 && _mm256_movemask_ps(_mm256_castsi256_ps(is_never)) == 0xFF) return {top - 1, d + 1};
     int32_t flip_slack = _mm256_cvtsi256_si32(_mm256_permutevar8x32_epi32(below, _mm256_set1_epi32(A[d][b])));
-    if (k + 1 > flip_slack) {
-      fresh_top = d + 1;
-      return d;
-    }
+    if (k + 1 > flip_slack) return {d, d + 1};
   }
-  fresh_top = top + 1;
-  return top - 1;
+  return {top - 1, top + 1};
 }
 #endif
+
+// The climb of start label a's fresh chain from chain frame d, as above.
+Climb climb(int32_t a, int32_t d, int32_t top, int b, int32_t k) {
+#if FLIPPATH_AVX2
+  if (has_avx2()) {
+    bool standard = d == n - 2 && top == 1 && k == 0 && b == a;
+    if (standard && !climb_ready[a]) {
+      // The first standard climb of a run: climb for every start label
+      // not searched yet too.
+      unsigned wanted = 1u << a;
+      for (int x = 1; x <= 6; x++)
+        if (!searched[x]) wanted |= 1u << x;
+      climb_side_by_side_avx2(wanted);
+    }
+    if (standard) {
+      slack_row(a, n);  // the row the climb started from
+      climb_ready[a] = false;
+      return ready_climb[a];
+    }
+    return climb_uncached_avx2(a, slack_row(a, d + 2), d, top, b, k);
+  }
+#endif
+  return climb_uncached(a, slack_row(a, d + 2), d, top, b, k);
+}
 
 // Expands the visit (b, d) with k flips and its descendants while the slacks
 // alone decide which child expands: above cube `last`, below every cached
@@ -367,34 +478,29 @@ int32_t climb_uncached(const int32_t* below_row, int32_t d, int32_t top, int b, 
 [[gnu::noinline]] void descend(int32_t a, int32_t* d, int* b, int32_t* k, char* digits, int32_t last) {
   int32_t at = *d, flips = *k;
   int label = *b;
-  // Rows first..last_row are at rows[r - offset], in the table or rebuilt.
-  const int32_t(*rows)[kLabelSlots] = slack;
-  int32_t first = slack_valid_from, last_row = last, offset = 0;
   while (at < last) {
-    int32_t r = at + 1;
-    if (r < first || r > last_row) {
-      slack_row(a, r);  // brings row r up to date, in the table or rebuilt
-      if (r >= slack_valid_from) {
-        rows = slack, first = slack_valid_from, last_row = last, offset = 0;
-      } else {
-        rows = rebuilt_rows, first = rebuilt_from, last_row = rebuilt_to, offset = rebuilt_base;
+    // Rows at + 1..end follow one another from `below` on, in the table or
+    // rebuilt.
+    const int32_t* below = slack_row(a, at + 1);
+    const int32_t end = at + 1 >= slack_valid_from ? last : std::min(last, rebuilt_to);
+    const uint8_t* opposite_row = reinterpret_cast<const uint8_t*>(A[at]);
+    for (; at < end; at++, below += kLabelSlots, opposite_row += kLabelSlots) {
+      if (flips > below[label]) {
+        frame[at] = static_cast<uint8_t>(label);  // the keep child expands
+        continue;
       }
+      uint64_t opposites;  // the cube's row of A in a register: q costs a shift, not a load
+      std::memcpy(&opposites, opposite_row, sizeof opposites);
+      int q = static_cast<int>((opposites >> (8 * label)) & 0xff);
+      if (flips + 1 > below[q]) {  // the keep child counts 0; the flip child expands
+        frame[at] = static_cast<uint8_t>(label | kFlipping);
+        digits[flips++] = static_cast<char>('0' + q);
+        label = q;
+        continue;
+      }
+      last = at;  // neither child expands: not for this loop to decide
+      break;
     }
-    const int32_t* below = rows[r - offset];
-    if (flips > below[label]) {
-      frame[at++] = static_cast<uint8_t>(label);  // the keep child expands
-      continue;
-    }
-    uint64_t opposites;  // the cube's row of A in a register: q costs a shift, not a load
-    std::memcpy(&opposites, A[at], sizeof opposites);
-    int q = static_cast<int>((opposites >> (8 * label)) & 0xff);
-    if (flips + 1 > below[q]) {  // the keep child counts 0; the flip child expands
-      frame[at++] = static_cast<uint8_t>(label | kFlipping);
-      digits[flips++] = static_cast<char>('0' + q);
-      label = q;
-      continue;
-    }
-    break;
   }
   *d = at;
   *k = flips;
@@ -595,13 +701,9 @@ int32_t f(int32_t a, int32_t b, int32_t d, int32_t k, std::string p) {
       d--;
       if (d < open.chain_floor) {
         if (count == 0 && cached_from[a] == kCubeSlots && d + 1 < n) {
-          const int32_t* below = slack_row(a, d + 2);
-#if FLIPPATH_AVX2
-          d = has_avx2() ? climb_uncached_avx2(below, d, top, open.chain_label, k)
-                         : climb_uncached(below, d, top, open.chain_label, k);
-#else
-          d = climb_uncached(below, d, top, open.chain_label, k);
-#endif
+          Climb up = climb(a, d, top, open.chain_label, k);
+          fresh_top = up.fresh_top;
+          d = up.end;
           if (d < top) return 0;
           chain_level = d;
         }
@@ -660,6 +762,9 @@ void reset_tables() {
   for (auto& table : B) std::memset(table, 0, rows * sizeof table[0]);
   std::fill(std::begin(searched), std::end(searched), false);
   std::fill(std::begin(sums_pending), std::end(sums_pending), false);
+#if FLIPPATH_AVX2
+  std::fill(std::begin(climb_ready), std::end(climb_ready), false);
+#endif
   std::fill(std::begin(cached_from), std::end(cached_from), kCubeSlots);
   n = 0;
   m = 0;
