@@ -225,7 +225,12 @@ void compute_slacks(int32_t a, int32_t from, int32_t to) {
 // it from the kept rows. This leaves most of the slack table untouched.
 // Rows fresh_top..slack_valid_from - 1 are held so while nothing is cached
 // for the start label.
-constexpr int32_t kStride = 64;
+// The tests also build the search with a small stride, so that rows of a
+// few dozen cubes go through kept rows and rebuilds.
+#ifndef FLIPPATH_SLACK_STRIDE
+#define FLIPPATH_SLACK_STRIDE 64
+#endif
+constexpr int32_t kStride = FLIPPATH_SLACK_STRIDE;
 constexpr int32_t kSpan = 4 * kStride;  // rows rebuilt at a time
 // kept_rows[a][i]: row i * kStride of start label a's fresh climb.
 alignas(32) int32_t kept_rows[kLabelSlots][kCubeSlots / kStride + 1][kLabelSlots];

@@ -90,17 +90,8 @@ TEST(SearchMatchesLiteral, WrapAround) {
     }
 }
 
-TEST_P(Shard, MediumInputsMatchRemembering) {
-  std::mt19937_64 rng(7 + static_cast<uint64_t>(GetParam()));
-  for (int trial = 0; trial < 30; trial++) {
-    std::string input = random_input(rng, 17, 200);
-    expect_same(input, remembering_output(input));
-    if (HasFatalFailure()) return;
-  }
-}
-
-// A second report in the same process finds the first one's cache: each
-// search then starts from cached counts, as the literal search does.
+// The output of `reports` reports in a row in this process, sharing one
+// cache, as the program would print the first.
 std::string report_in_process(const std::string& input, int reports) {
   reset_tables();
   set_buffer_input(input.data(), input.size());
@@ -116,6 +107,17 @@ std::string report_in_process(const std::string& input, int reports) {
   return out;
 }
 
+// In process, so that a build with another slack stride can run it too.
+TEST_P(Shard, MediumInputsInProcessMatchRemembering) {
+  std::mt19937_64 rng(7 + static_cast<uint64_t>(GetParam()));
+  for (int trial = 0; trial < 30; trial++) {
+    std::string input = random_input(rng, 17, 200);
+    ASSERT_EQ(report_in_process(input, 1), remembering_output(input)) << "input:\n" << input;
+  }
+}
+
+// A second report in the same process finds the first one's cache: each
+// search then starts from cached counts, as the literal search does.
 TEST(SearchMatchesLiteral, RepeatedReportsShareTheCache) {
   std::mt19937_64 rng(2);
   for (int trial = 0; trial < 1000; trial++) {
