@@ -489,22 +489,23 @@ Climb climb(int32_t a, int32_t d, int32_t top, int b, int32_t k) {
     const int32_t* below = slack_row(a, at + 1);
     const int32_t end = at + 1 >= slack_valid_from ? last : std::min(last, rebuilt_to);
     const uint8_t* opposite_row = reinterpret_cast<const uint8_t*>(A[at]);
-    for (; at < end; at++, below += kLabelSlots, opposite_row += kLabelSlots) {
+    uint8_t* state = frame + at;
+    for (; at < end; at++, below += kLabelSlots, opposite_row += kLabelSlots, state++) {
       if (flips > below[label]) {
-        frame[at] = static_cast<uint8_t>(label);  // the keep child expands
+        *state = static_cast<uint8_t>(label);  // the keep child expands
         continue;
       }
       uint64_t opposites;  // the cube's row of A in a register: q costs a shift, not a load
       std::memcpy(&opposites, opposite_row, sizeof opposites);
-      int q = static_cast<int>((opposites >> (8 * label)) & 0xff);
-      if (flips + 1 > below[q]) {  // the keep child counts 0; the flip child expands
-        frame[at] = static_cast<uint8_t>(label | kFlipping);
-        digits[flips++] = static_cast<char>('0' + q);
-        label = q;
-        continue;
+      unsigned q = static_cast<unsigned>(opposites >> (8 * label)) & 0xff;
+      if (flips + 1 <= below[q]) {
+        last = at;  // neither child expands: not for this loop to decide
+        break;
       }
-      last = at;  // neither child expands: not for this loop to decide
-      break;
+      // The keep child counts 0; the flip child expands.
+      *state = static_cast<uint8_t>(label | kFlipping);
+      digits[flips++] = static_cast<char>('0' + q);
+      label = static_cast<int>(q);
     }
   }
   *d = at;
