@@ -405,30 +405,39 @@ Climb ready_climb[kLabelSlots];
     for (int x = 0; x < kLabelSlots; x++) last[x] = last_cube_slack(j + 1, x);
     row[j] = uncached_slacks_avx2(_mm256_load_si256(reinterpret_cast<const __m256i*>(last)), n - 1);
   }
+  const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
   unsigned left = wanted;
-  int32_t d = n - 2;
-  for (; d >= 1 && left != 0; d--) {
-    const bool keep_row = (d + 1) % kStride == 0;
-    const bool check_never = d % 16 == 0;
+  for (int32_t d = n - 2; d >= 1 && left != 0; d--) {
+    if ((d + 1) % kStride == 0)
+      for (int j = 0; j < 6; j++) _mm256_store_si256(reinterpret_cast<__m256i*>(kept_rows[j + 1][(d + 1) / kStride]), row[j]);
     const __m256i opposite = _mm256_cvtepi8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(A[d])));
+    // Lane j + 1 of start label j + 1's row permuted by cube d's opposites
+    // is the slack of its chain frame's flip child, A[d][j + 1] at cube
+    // d + 1; `effect` gathers those lanes where 1 flip is above the slack.
+    __m256i flip[6];
+    __m256i effect = _mm256_setzero_si256();
 #pragma GCC unroll 6
     for (int j = 0; j < 6; j++) {
-      const unsigned label = 1u << (j + 1);
-      if (keep_row) _mm256_store_si256(reinterpret_cast<__m256i*>(kept_rows[j + 1][(d + 1) / kStride]), row[j]);
-      // Lane j + 1 of the row permuted by cube d's opposites is the slack of
-      // the chain frame's flip child, A[d][j + 1] at cube d + 1.
-      __m256i flip = _mm256_permutevar8x32_epi32(row[j], opposite);
-      if (left & label) {
-        bool all_never = check_never && _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(row[j], never_from))) == 0xFF;
-        bool effect = (_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(one, flip))) & label) != 0;
-        if (all_never || effect) {
-          ready_climb[j + 1] = {all_never ? 0 : d, d + 1};
-          climb_ready[j + 1] = true;
-          left &= ~label;
-        }
-      }
-      row[j] = _mm256_min_epi32(row[j], _mm256_max_epi32(_mm256_add_epi32(flip, none), none));
+      flip[j] = _mm256_permutevar8x32_epi32(row[j], opposite);
+      __m256i lane = _mm256_cmpeq_epi32(lanes, _mm256_set1_epi32(j + 1));
+      effect = _mm256_or_si256(effect, _mm256_and_si256(lane, _mm256_cmpgt_epi32(one, flip[j])));
     }
+    unsigned ends = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(effect))) & left;
+    unsigned all_never = 0;
+    if (d % 16 == 0)
+      for (int j = 0; j < 6; j++)
+        if (_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(row[j], never_from))) == 0xFF) all_never |= 1u << (j + 1);
+    all_never &= left;
+    if ((ends | all_never) != 0) {
+      for (int x = 1; x <= 6; x++) {
+        if (!((ends | all_never) & (1u << x))) continue;
+        ready_climb[x] = {all_never & (1u << x) ? 0 : d, d + 1};
+        climb_ready[x] = true;
+      }
+      left &= ~(ends | all_never);
+    }
+#pragma GCC unroll 6
+    for (int j = 0; j < 6; j++) row[j] = _mm256_min_epi32(row[j], _mm256_max_epi32(_mm256_add_epi32(flip[j], none), none));
   }
   for (int j = 0; j < 6; j++)
     if (left & (1u << (j + 1))) {
