@@ -89,31 +89,48 @@ bool read_plain_label(int32_t* label) {
   return true;
 }
 
-// A whole cube in the usual form: six labels as above, each followed by one
-// byte of white space. Takes the labels into v and returns true, or returns
-// false having skipped only the white space before the next token.
-bool read_plain_cube(int32_t v[6]) {
+// Cubes i, i + 1, .. in the usual form, six labels as above each followed
+// by one byte of white space, read straight from the block into A for as
+// long as they come so, skipping white space between them. Returns the
+// first cube not read this way.
+int32_t read_plain_cubes(int32_t i) {
 #if defined(__SSE2__)
   const char* at = block + block_pos;
-  while (is_space(*at)) at++;  // stops at the 0 byte after the block
+  const char* const end = block + block_len;
+  while (i <= n && end - at >= 12) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    const __m128i from_one = _mm_sub_epi8(bytes, _mm_set1_epi8('1'));
+    const __m128i label = _mm_cmpeq_epi8(_mm_min_epu8(from_one, _mm_set1_epi8(5)), from_one);
+    const __m128i from_tab = _mm_sub_epi8(bytes, _mm_set1_epi8('\t'));
+    const __m128i space = _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(' ')),
+                                       _mm_cmpeq_epi8(_mm_min_epu8(from_tab, _mm_set1_epi8(4)), from_tab));
+    constexpr int kLabelBytes = 0x555, kSpaceBytes = 0xAAA;  // bytes 0, 2, .., 10 and 1, 3, .., 11
+    if ((_mm_movemask_epi8(label) & kLabelBytes) != kLabelBytes ||
+        (_mm_movemask_epi8(space) & kSpaceBytes) != kSpaceBytes) {
+      if (!is_space(*at)) break;
+      at++;
+      continue;
+    }
+    uint64_t first8;
+    uint32_t last4;
+    std::memcpy(&first8, at, sizeof first8);
+    std::memcpy(&last4, at + 8, sizeof last4);
+    int v0 = static_cast<int>(first8 & 0xff) - '0', v1 = static_cast<int>((first8 >> 16) & 0xff) - '0';
+    int v2 = static_cast<int>((first8 >> 32) & 0xff) - '0', v3 = static_cast<int>((first8 >> 48) & 0xff) - '0';
+    int v4 = static_cast<int>(last4 & 0xff) - '0', v5 = static_cast<int>((last4 >> 16) & 0xff) - '0';
+    // The pairs and their order as in read_cubes.
+    A[i][v0] = static_cast<int8_t>(v5);
+    A[i][v1] = static_cast<int8_t>(v3);
+    A[i][v2] = static_cast<int8_t>(v4);
+    A[i][v3] = static_cast<int8_t>(v1);
+    A[i][v4] = static_cast<int8_t>(v2);
+    A[i][v5] = static_cast<int8_t>(v0);
+    at += 12;
+    i++;
+  }
   block_pos = static_cast<std::size_t>(at - block);
-  if (block_len - block_pos < 12) return false;
-  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-  const __m128i from_one = _mm_sub_epi8(bytes, _mm_set1_epi8('1'));
-  const __m128i label = _mm_cmpeq_epi8(_mm_min_epu8(from_one, _mm_set1_epi8(5)), from_one);
-  const __m128i from_tab = _mm_sub_epi8(bytes, _mm_set1_epi8('\t'));
-  const __m128i space = _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(' ')),
-                                     _mm_cmpeq_epi8(_mm_min_epu8(from_tab, _mm_set1_epi8(4)), from_tab));
-  constexpr int kLabelBytes = 0x555, kSpaceBytes = 0xAAA;  // bytes 0, 2, .., 10 and 1, 3, .., 11
-  if ((_mm_movemask_epi8(label) & kLabelBytes) != kLabelBytes) return false;
-  if ((_mm_movemask_epi8(space) & kSpaceBytes) != kSpaceBytes) return false;
-  for (int j = 0; j < 6; j++) v[j] = at[2 * j] - '0';
-  block_pos += 12;
-  return true;
-#else
-  (void)v;
-  return false;
 #endif
+  return i;
 }
 
 // The token quoted for an error message: at most kEchoLimit bytes, with
@@ -242,9 +259,9 @@ std::string read_cubes(BlockReader read_block) {
     return field_error(token, why, "flip threshold m", "input ended before the flip threshold m");
   n = cubes;
 
-  for (int32_t i = 1; i <= n; i++) {
+  for (int32_t i = read_plain_cubes(1); i <= n; i = read_plain_cubes(i + 1)) {
     int32_t v[6];
-    for (int j = read_plain_cube(v) ? 6 : 0; j < 6; j++) {
+    for (int j = 0; j < 6; j++) {
       if (read_plain_label(&v[j])) continue;
       token = read_number(&v[j], &why);
       if (token == Token::kNumber && v[j] >= 1 && v[j] <= 6) continue;
