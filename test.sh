@@ -2,7 +2,7 @@
 # Fuzzes the reader and the search for a bounded time, then builds flippath
 # twice, optimised and with address and undefined-behaviour sanitizers, and
 # runs the whole test suite in both builds. The sanitized build leaves out
-# the AVX2 slack kernel, so both kernels meet the oracles.
+# the AVX2 slack kernels, so both sets of kernels meet the oracles.
 set -euo pipefail
 cd "$(dirname "$0")"
 jobs=$(nproc 2>/dev/null || echo 2)

@@ -25,7 +25,9 @@ alignas(8) extern int8_t A[kCubeSlots][kLabelSlots];
 
 // B[a][i][b]: the count cache for start label a, cube i, current label b.
 // 0 means no count cached; a count that comes out as 0 is never reused.
-// Entries for cube n are never written.
+// Entries for cube n are never written. When a search ends in plain sums,
+// the counts it would cache there are written only when the next search
+// from the same start label begins, the one reader of B[a].
 alignas(32) extern int32_t B[kLabelSlots][kCubeSlots][kLabelSlots];
 
 // Where path lines and counts are written: stdout in the program.

@@ -45,17 +45,20 @@
 // and each just sums its children. So the rest is plain sums, cube by cube
 // up to the start, and stops early once every count is 0 (and so stays 0).
 // Each store checks whether its cube is now closed, and each finished chain
-// frame checks a cube a little below it. Counts wrap to 0 within a few
-// dozen to a few thousand cubes of the end on most inputs, so the search
-// proper stays near the end of the row.
+// frame checks a cube a little below it. Where counts grow, they wrap to 0
+// within a few dozen to a few thousand cubes of the end, so the sums stop
+// there.
 //
 // Depth: one frame per cube, in tables indexed by cube number, not on the
 // machine stack. The path text is one buffer: a flip writes its digit at the
 // position its flip count gives, so returning needs no undo.
 //
-// Cost: linear in n. A visit that is not skipped expands a state that
-// stores a count or holds one the search goes on to; the slack rows are
-// recomputed only below a store, and the bulk sums are one pass.
+// Cost. A visit that is not skipped has an effect: a line printed or a count
+// stored at or below it. Each state stores once, and each state at cube
+// n - 1 prints at most two lines. Between the first visit with an effect and
+// the first closed cube, the inputs measured expand one way down to the end
+// and a few states near it; the climbs, the rebuilt slack rows and the sums
+// are single passes. That is linear in n, but it is measured, not proved.
 // Status: compared byte for byte with a literal recursive implementation on
 // thousands of seeded random inputs, with a literal one that remembers
 // visits without effect for n up to 200, and with the literal one under a
@@ -485,34 +488,67 @@ Climb climb(int32_t a, int32_t d, int32_t top, int b, int32_t k) {
   return climb_uncached(a, slack_row(a, d + 2), d, top, b, k);
 }
 
-// Expands the visit (b, d) with k flips and its descendants while the slacks
-// alone decide which child expands: above cube `last`, below every cached
-// count. Writes their frames and flip digits and leaves (b, d, k) at the
-// first visit they do not decide.
-[[gnu::noinline]] void descend(int32_t a, int32_t* d, int* b, int32_t* k, char* digits, int32_t last) {
+// Expands the visit (b, d) with k flips and its descendants while one child
+// of each is answered in place and the other expands, above cube `last`:
+// the keep child when its slack lets it, else the flip child, with the keep
+// child's count (cached, or 0 when its slack skips it) kept on the stack.
+// Writes their frames and flip digits and leaves (b, d, k) at the first
+// visit whose flip child is answered too, or whose children neither expand;
+// the general loop takes that one.
+[[gnu::noinline]] void descend(int32_t a, int32_t* d, int* b, int32_t* k, int32_t* kept, char* digits, int32_t last) {
   int32_t at = *d, flips = *k;
   int label = *b;
+  const int32_t cached = cached_from[a];
   while (at < last) {
     // Rows at + 1..end follow one another from `below` on, in the table or
     // rebuilt.
     const int32_t* below = slack_row(a, at + 1);
-    const int32_t end = at + 1 >= slack_valid_from ? last : std::min(last, rebuilt_to);
+    int32_t end = at + 1 >= slack_valid_from ? last : std::min(last, rebuilt_to);
     const uint8_t* opposite_row = reinterpret_cast<const uint8_t*>(A[at]);
     uint8_t* state = frame + at;
+    if (at + 1 < cached) {
+      // No counts cached below: the slacks alone decide.
+      end = std::min(end, cached - 1);
+      for (; at < end; at++, below += kLabelSlots, opposite_row += kLabelSlots, state++) {
+        if (flips > below[label]) {
+          *state = static_cast<uint8_t>(label);  // the keep child expands
+          continue;
+        }
+        uint64_t opposites;  // the cube's row of A in a register: q costs a shift, not a load
+        std::memcpy(&opposites, opposite_row, sizeof opposites);
+        unsigned q = static_cast<unsigned>(opposites >> (8 * label)) & 0xff;
+        if (flips + 1 <= below[q]) {
+          last = at;  // neither child expands
+          break;
+        }
+        // The keep child counts 0; the flip child expands.
+        *state = static_cast<uint8_t>(label | kFlipping);
+        digits[flips++] = static_cast<char>('0' + q);
+        label = static_cast<int>(q);
+      }
+      continue;
+    }
     for (; at < end; at++, below += kLabelSlots, opposite_row += kLabelSlots, state++) {
-      if (flips > below[label]) {
+      const int32_t* counts = B[a][at + 1];
+      const int32_t keep_count = counts[label];
+      if (keep_count == 0 && flips > below[label]) {
         *state = static_cast<uint8_t>(label);  // the keep child expands
         continue;
       }
-      uint64_t opposites;  // the cube's row of A in a register: q costs a shift, not a load
+      uint64_t opposites;
       std::memcpy(&opposites, opposite_row, sizeof opposites);
       unsigned q = static_cast<unsigned>(opposites >> (8 * label)) & 0xff;
-      if (flips + 1 <= below[q]) {
-        last = at;  // neither child expands: not for this loop to decide
+      if (counts[q] != 0 || flips + 1 <= below[q]) {
+        last = at;  // the flip child is answered too, or neither expands
         break;
       }
-      // The keep child counts 0; the flip child expands.
-      *state = static_cast<uint8_t>(label | kFlipping);
+      // The keep child is answered with keep_count; the flip child expands.
+      uint8_t flipping = static_cast<uint8_t>(label | kFlipping);
+      if (keep_count != 0) {
+        kept_counts[(*kept)++] = keep_count;
+        flipping |= kKeptCount;
+      }
+      *state = flipping;
       digits[flips++] = static_cast<char>('0' + q);
       label = static_cast<int>(q);
     }
@@ -692,7 +728,7 @@ int32_t f(int32_t a, int32_t b, int32_t d, int32_t k, std::string p) {
   bool answered = settle(a, b, d, k, path, offset + static_cast<std::size_t>(k), &count);
   for (;;) {
     while (!answered) {
-      descend(a, &d, &b, &k, &path[offset], std::min(n, cached_from[a]) - 1);
+      descend(a, &d, &b, &k, &open.kept, &path[offset], n - 1);
       if (!settle(a, b, d + 1, k, path, offset + static_cast<std::size_t>(k), &count)) {
         frame[d++] = static_cast<uint8_t>(b);  // the keep child expands
         continue;
