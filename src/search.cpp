@@ -312,6 +312,13 @@ const int32_t* slack_row(int32_t a, int32_t d) {
     if (d < rebuilt_from || d > rebuilt_to) rebuild(a, d);
     return rebuilt_rows[d - rebuilt_base];
   }
+#if FLIPPATH_AVX2
+  if (d + 1 == slack_valid_from && d + 1 < n && has_avx2()) {
+    compute_cubes_avx2(a, d, d);  // the usual case after a store: one row
+    slack_valid_from = d;
+    return slack[d];
+  }
+#endif
   compute_slacks(a, slack_valid_from, d);
   slack_valid_from = d;
   return slack[d];
@@ -354,8 +361,20 @@ bool searched[kLabelSlots];
 // A cube is closed when every state there is cached or can never have an
 // effect. Both are for good: a cached count never changes, and a state no
 // visit can affect has only such states or cached ones below it.
+#if FLIPPATH_AVX2
+[[gnu::target("avx2")]] bool closed_row_avx2(const int32_t* counts, const int32_t* slacks) {
+  __m256i cached = _mm256_load_si256(reinterpret_cast<const __m256i*>(counts));
+  __m256i free = _mm256_cmpeq_epi32(cached, _mm256_setzero_si256());
+  __m256i never_slack = _mm256_cmpgt_epi32(_mm256_load_si256(reinterpret_cast<const __m256i*>(slacks)), _mm256_set1_epi32(kMaxCubes));
+  return _mm256_testc_si256(never_slack, free);  // every free state has a "never" slack
+}
+#endif
+
 bool closed(int32_t a, int32_t d) {
   const int32_t* slacks = slack_row(a, d);
+#if FLIPPATH_AVX2
+  if (has_avx2()) return closed_row_avx2(B[a][d], slacks);
+#endif
   for (int x = 0; x < kLabelSlots; x++)
     if (B[a][d][x] == 0 && !never(slacks[x])) return false;
   return true;
