@@ -769,6 +769,26 @@ int32_t f(int32_t a, int32_t b, int32_t d, int32_t k, std::string p) {
     for (;;) {
       if (d == top) return count;
       d--;
+#if FLIPPATH_AVX2
+      // A run of frames done with their flip child, each caching a nonzero
+      // count, as below: the one stale slack row and the closed check of
+      // each cube inline.
+      while (d > top && d >= open.chain_floor && d != chain_level && (frame[d] & kFlipping) &&
+             slack_valid_from == d + 1 && has_avx2()) {
+        uint8_t state = frame[d];
+        int32_t total = state & kKeptCount ? wrap_add(kept_counts[open.kept - 1], count) : count;
+        if (total == 0) break;
+        if (state & kKeptCount) open.kept--;
+        k--;
+        count = total;
+        B[a][d][state & kLabelBits] = count;
+        note_cached(a, d);
+        compute_cubes_avx2(a, d, d);
+        slack_valid_from = d;
+        if (closed_row_avx2(B[a][d], slack[d])) return finish_in_bulk(a, open, d - 1, count, d);
+        d--;
+      }
+#endif
       if (d < open.chain_floor) {
         if (count == 0 && cached_from[a] == kCubeSlots && d + 1 < n) {
           Climb up = climb(a, d, top, open.chain_label, k);
