@@ -2,9 +2,10 @@
 """Times flippath against the parse floor and the literal search.
 
 Builds what it needs into build-bench/, generates inputs from fixed seeds,
-runs the programs interleaved and repeated, and prints two Markdown tables:
-full-capacity kinds (flippath, parse floor, ratio, peak RSS), and scaling on
-inputs where the literal search is exponential. Nothing here is a test.
+runs the programs interleaved and repeated, and prints three Markdown
+tables: full-capacity kinds (flippath, parse floor, ratio, peak RSS),
+scaling on inputs where the literal search is exponential, and further
+full-capacity kinds that are still slow. Nothing here is a test.
 """
 import os
 import random
@@ -55,6 +56,12 @@ def kinds(rng):
         ("random labels with repeats, m = 0", cubes_text(FULL, 0, random_labels)),
         ("mostly shuffled, some repeats, m = 50000", cubes_text(FULL, 50000, mostly_shuffled)),
         ("standard cubes, m = n + 1", cubes_text(FULL, FULL + 1, lambda: standard)),
+    ], [
+        # Thresholds from n / 2 to just below n on cubes that never repeat a
+        # label: the kinds that still take several times the parse floor.
+        ("shuffled standard cubes, m = 50000", cubes_text(FULL, 50000, shuffled)),
+        ("shuffled standard cubes, m = 99000", cubes_text(FULL, 99000, shuffled)),
+        ("standard cubes, m = 99000", cubes_text(FULL, 99000, lambda: standard)),
     ]
 
 
@@ -99,12 +106,12 @@ def ms(seconds):
     return "%.2f ms" % (seconds * 1000)
 
 
-def capacity_table(rng, tmp):
+def capacity_table(inputs, tmp):
     flippath = os.path.join(BUILD, "flippath")
     floor = os.path.join(BUILD, "bench", "parse_floor")
     print("| input (n = %d) | flippath | parse floor | ratio | flippath peak RSS |" % FULL)
     print("| --- | --- | --- | --- | --- |")
-    for name, text in kinds(rng):
+    for name, text in inputs:
         path = os.path.join(tmp, "input.txt")
         with open(path, "w") as out:
             out.write(text)
@@ -144,9 +151,12 @@ def main():
     build()
     rng = random.Random(20261220)
     with tempfile.TemporaryDirectory() as tmp:
-        capacity_table(rng, tmp)
+        measured, further = kinds(rng)
+        capacity_table(measured, tmp)
         print()
         scaling_table(rng, tmp)
+        print()
+        capacity_table(further, tmp)
 
 
 if __name__ == "__main__":

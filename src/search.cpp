@@ -68,8 +68,8 @@
 #include <algorithm>
 #include <cstring>
 #include <iterator>
-// FLIPPATH_PORTABLE_SLACKS leaves out the AVX2 kernel, so that the tests
-// can hold the portable one to the same oracles.
+// FLIPPATH_PORTABLE_SLACKS leaves out the AVX2 kernels, so that the tests
+// can hold the portable ones to the same oracles.
 #if defined(__x86_64__) && !defined(FLIPPATH_PORTABLE_SLACKS)
 #define FLIPPATH_AVX2 1
 #include <immintrin.h>
@@ -180,7 +180,8 @@ void compute_uncached_cube(int32_t d) { uncached_row(slack[d + 1], d, slack[d]);
   return _mm256_min_epi32(below, flip_slack);
 }
 
-// Rows from..to of cube from + 1's row `below`, into rows[from - first]..
+// Rows from..to by the shorter rule, up from the row `below_row` of cube
+// from + 1, into rows[d - first].
 [[gnu::target("avx2")]] void uncached_rows_avx2(const int32_t* below_row, int32_t from, int32_t to, int32_t (*rows)[kLabelSlots], int32_t first) {
   __m256i below = _mm256_load_si256(reinterpret_cast<const __m256i*>(below_row));
   for (int32_t d = from; d >= to; d--) {
@@ -409,7 +410,7 @@ Climb climb_uncached(int32_t a, const int32_t* below_row, int32_t d, int32_t top
 
 #if FLIPPATH_AVX2
 // The standard climbs, from cube n - 2 with no flips up to cube 1, of the
-// start labels given, side by side: one climb waits on each row in turn,
+// start labels whose bits are set in `wanted`, side by side: one climb waits on each row in turn,
 // and several keep the vector unit busy. Their slacks do not depend on the
 // search, so each start label's search takes its climb from here.
 bool climb_ready[kLabelSlots];
