@@ -1,6 +1,6 @@
 // The parse floor: reads standard input in blocks, parses the whitespace-
-// separated decimal integers and prints their sum, and does nothing else. No
-// program that reads flippath's input can take less time than this.
+// separated decimal integers a byte at a time and prints their sum, and does
+// nothing else: the cost of merely reading flippath's input.
 #include <cstdint>
 #include <cstdio>
 #include <unistd.h>

@@ -57,8 +57,10 @@
 // stored at or below it. Each state stores once, and each state at cube
 // n - 1 prints at most two lines. Between the first visit with an effect and
 // the first closed cube, the inputs measured expand one way down to the end
-// and a few states near it; the climbs, the rebuilt slack rows and the sums
-// are single passes. That is linear in n, but it is measured, not proved.
+// and a few states near it, or, with a threshold of n / 2 or more on cubes
+// that never repeat a label, one way down, back up and down again beside
+// it; the climbs, the rebuilt slack rows and the sums are single passes.
+// That is linear in n, but it is measured, not proved.
 // Status: compared byte for byte with a literal recursive implementation on
 // thousands of seeded random inputs, with a literal one that remembers
 // visits without effect for n up to 200, and with the literal one under a
