@@ -585,7 +585,7 @@ Climb climb(int32_t a, int32_t d, int32_t top, int b, int32_t k) {
 // sum[x] + sum[A[i][x]]; then `count`, when nonzero, as label b's. With
 // `write`, the row goes into B unless it is all 0. Returns whether it was
 // all 0 before `count` went in.
-bool sum_row_portable(int32_t a, int32_t i, int32_t sum[], int b, int32_t count, bool write) {
+bool sum_row(int32_t a, int32_t i, int32_t sum[], int b, int32_t count, bool write) {
   int32_t row[kLabelSlots];
   bool cached = i >= cached_from[a];
   bool all_zero = true;
@@ -597,34 +597,6 @@ bool sum_row_portable(int32_t a, int32_t i, int32_t sum[], int b, int32_t count,
   if (write && (!all_zero || count != 0)) std::copy(row, row + kLabelSlots, B[a][i]);
   std::copy(row, row + kLabelSlots, sum);
   return all_zero;
-}
-
-#if FLIPPATH_AVX2
-[[gnu::target("avx2")]] bool sum_row_avx2(int32_t a, int32_t i, int32_t sum[], int b, int32_t count, bool write) {
-  const __m256i zero = _mm256_setzero_si256();
-  __m256i below = _mm256_load_si256(reinterpret_cast<const __m256i*>(sum));
-  __m256i opposite = _mm256_cvtepi8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(A[i])));
-  __m256i row = _mm256_add_epi32(below, _mm256_permutevar8x32_epi32(below, opposite));
-  if (i >= cached_from[a]) {
-    __m256i cached = _mm256_load_si256(reinterpret_cast<const __m256i*>(B[a][i]));
-    row = _mm256_blendv_epi8(cached, row, _mm256_cmpeq_epi32(cached, zero));
-  }
-  bool all_zero = _mm256_testz_si256(row, row);
-  if (count != 0) {
-    __m256i lane = _mm256_cmpeq_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), _mm256_set1_epi32(b));
-    row = _mm256_blendv_epi8(row, _mm256_set1_epi32(count), lane);
-  }
-  if (write && (!all_zero || count != 0)) _mm256_store_si256(reinterpret_cast<__m256i*>(B[a][i]), row);
-  _mm256_store_si256(reinterpret_cast<__m256i*>(sum), row);
-  return all_zero;
-}
-#endif
-
-bool sum_row(int32_t a, int32_t i, int32_t sum[], int b, int32_t count, bool write) {
-#if FLIPPATH_AVX2
-  if (has_avx2()) return sum_row_avx2(a, i, sum, b, count, write);
-#endif
-  return sum_row_portable(a, i, sum, b, count, write);
 }
 
 // The open frames of a search: one at each cube from `top` down to the
@@ -647,10 +619,59 @@ struct BulkSums {
   int32_t stop;  // the last row summed
 };
 
+#if FLIPPATH_AVX2
+// Row i of the bulk sums from row i + 1, `below`, before any frame's count
+// goes in; `cached` says whether B may hold counts in row i.
+[[gnu::target("avx2")]] inline __m256i sum_row_avx2(int32_t a, int32_t i, __m256i below, bool cached) {
+  __m256i opposite = _mm256_cvtepi8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(A[i])));
+  __m256i row = _mm256_add_epi32(below, _mm256_permutevar8x32_epi32(below, opposite));
+  if (!cached) return row;
+  __m256i counts = _mm256_load_si256(reinterpret_cast<const __m256i*>(B[a][i]));
+  return _mm256_blendv_epi8(counts, row, _mm256_cmpeq_epi32(counts, _mm256_setzero_si256()));
+}
+
+// sum_rows below with the rows in vectors; the same steps.
+[[gnu::target("avx2")]] int32_t sum_rows_avx2(int32_t a, BulkSums* bulk, const uint8_t* frames, const int32_t* kept_counts_of, bool write) {
+  const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  const int32_t cached = cached_from[a];
+  __m256i sum = _mm256_load_si256(reinterpret_cast<const __m256i*>(B[a][bulk->closed_cube]));
+  for (int32_t i = bulk->closed_cube - 1; i > bulk->deepest; i--) {
+    sum = sum_row_avx2(a, i, sum, i >= cached);
+    if (write && !_mm256_testz_si256(sum, sum)) _mm256_store_si256(reinterpret_cast<__m256i*>(B[a][i]), sum);
+  }
+  const OpenFrames& open = bulk->open;
+  int32_t count = bulk->count;
+  int32_t kept = open.kept;
+  for (int32_t i = bulk->deepest; i >= open.top; i--) {
+    uint8_t state = i < open.chain_floor ? static_cast<uint8_t>(open.chain_label) : frames[i];
+    int b = state & kLabelBits;
+    if (state & kKeptCount)
+      count = wrap_add(kept_counts_of[--kept], count);
+    else if (!(state & kFlipping))
+      count = wrap_add(count, _mm256_cvtsi256_si32(_mm256_permutevar8x32_epi32(sum, _mm256_set1_epi32(A[i][b]))));
+    __m256i row = sum_row_avx2(a, i, sum, i >= cached);
+    bool all_zero = _mm256_testz_si256(row, row);
+    if (all_zero && count == 0 && kept == 0) {
+      bulk->stop = i;
+      return 0;
+    }
+    if (count != 0)  // the frame's state keeps its own count
+      row = _mm256_blendv_epi8(row, _mm256_set1_epi32(count), _mm256_cmpeq_epi32(lanes, _mm256_set1_epi32(b)));
+    if (write && (!all_zero || count != 0)) _mm256_store_si256(reinterpret_cast<__m256i*>(B[a][i]), row);
+    sum = row;
+  }
+  bulk->stop = open.top;
+  return count;
+}
+#endif
+
 // Runs the bulk sums of `bulk` over the frame states and kept counts given,
 // writing their rows into B when `write` is set. Returns the count of the
 // top frame.
 int32_t sum_rows(int32_t a, BulkSums* bulk, const uint8_t* frames, const int32_t* kept_counts_of, bool write) {
+#if FLIPPATH_AVX2
+  if (has_avx2()) return sum_rows_avx2(a, bulk, frames, kept_counts_of, write);
+#endif
   alignas(32) int32_t sum[kLabelSlots];
   std::copy(B[a][bulk->closed_cube], B[a][bulk->closed_cube] + kLabelSlots, sum);
   for (int32_t i = bulk->closed_cube - 1; i > bulk->deepest; i--) sum_row(a, i, sum, 0, 0, write);
