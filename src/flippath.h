@@ -23,12 +23,15 @@ extern int32_t m;  // flip threshold, any 32-bit value
 // label 0, so a way that reaches label 0 stays there. Row 0 unused.
 alignas(8) extern int8_t A[kCubeSlots][kLabelSlots];
 
-// B[a][i][b]: the count cache for start label a, cube i, current label b.
-// 0 means no count cached; a count that comes out as 0 is never reused.
-// Entries for cube n are never written. When a search ends in plain sums,
-// the counts it would cache there are written only when the next search
-// from the same start label begins, the one reader of B[a].
-alignas(32) extern int32_t B[kLabelSlots][kCubeSlots][kLabelSlots];
+// B[i][b]: the count cache of the start label searched last, for cube i and
+// current label b. 0 means no count cached; a count that comes out as 0 is
+// never reused. Entries for cube n are never written. The caches of start
+// labels never meet, so only one is kept: a search from another start label
+// first clears B and runs that label's earlier searches again without
+// printing, which leaves B as they left it. When a search ends in plain
+// sums, the counts it would cache there are written only when the next
+// search from the same start label begins, the one reader of them.
+alignas(32) extern int32_t B[kCubeSlots][kLabelSlots];
 
 // Where path lines and counts are written: stdout in the program.
 extern std::FILE* output;

@@ -2,7 +2,7 @@
 // close back on a with enough flips, printing a path line for each it reaches.
 //
 // Rules the output follows, at a visit of state (a, b, d) with k flips made:
-//  - B[a][d][b] nonzero: return it, whatever k is; nothing is printed.
+//  - B[d][b] nonzero: return it, whatever k is; nothing is printed.
 //  - d == n, q = A[n][b]: if q == a, close with a flip when k >= m - 1 (m - 1
 //    wraps); else if b == a, close as it stands when k >= m; else 0. A close
 //    prints the path text and counts 1.
@@ -70,6 +70,7 @@
 #include <algorithm>
 #include <cstring>
 #include <iterator>
+#include <vector>
 // FLIPPATH_PORTABLE_SLACKS leaves out the AVX2 kernels, so that the tests
 // can hold the portable ones to the same oracles.
 #if defined(__x86_64__) && !defined(FLIPPATH_PORTABLE_SLACKS)
@@ -77,7 +78,7 @@
 #include <immintrin.h>
 #endif
 
-alignas(32) int32_t B[kLabelSlots][kCubeSlots][kLabelSlots];
+alignas(32) int32_t B[kCubeSlots][kLabelSlots];
 std::FILE* output = stdout;
 
 namespace {
@@ -92,7 +93,7 @@ bool never(int32_t s) { return s > kMaxCubes; }
 constexpr int32_t kClosedProbe = 4;
 
 // slack[d][b]: slack of (a, b, d) for the current start label a, meaningful
-// while B[a][d][b] is 0 and d >= slack_valid_from.
+// while B[d][b] is 0 and d >= slack_valid_from.
 alignas(32) int32_t slack[kCubeSlots][kLabelSlots];
 int32_t slack_valid_from;
 
@@ -109,12 +110,28 @@ constexpr uint8_t kKeptCount = 16;
 // Such frames finish deepest first, so a stack holds their counts.
 int32_t kept_counts[kCubeSlots];
 
-// cached_from[a]: B[a] holds no count at cubes below it, so the slack rule
-// there need not read B, and a visit there need not look it up.
-int32_t cached_from[kLabelSlots] = {kCubeSlots, kCubeSlots, kCubeSlots, kCubeSlots,
-                                    kCubeSlots, kCubeSlots, kCubeSlots, kCubeSlots};
+// B holds no count at cubes below cached_from, so the slack rule there need
+// not read B, a visit there need not look it up, and clearing B need not go
+// there.
+int32_t cached_from = kCubeSlots;
 
-void note_cached(int32_t a, int32_t d) { cached_from[a] = std::min(cached_from[a], d); }
+void note_cached(int32_t d) { cached_from = std::min(cached_from, d); }
+
+// The start label whose cache B holds (0 for none yet), and whether a
+// search has run on it, so that B may hold counts.
+int live_label;
+bool live_searched;
+
+// The searches from each start label so far, to run again when B is to
+// hold that label's cache once more.
+struct Search {
+  int32_t b, d, k;
+  std::string p;
+};
+std::vector<Search> searches[kLabelSlots];
+
+// No line is printed while earlier searches run again.
+bool silent;
 
 int32_t last_cube_slack(int32_t a, int b) {
   int64_t s;
@@ -130,11 +147,11 @@ int32_t last_cube_slack(int32_t a, int b) {
 
 // The slacks of cube d from those of cube d + 1, by the rule above. States
 // that are cached get a slack too; it is never asked for.
-void compute_cube(int32_t a, int32_t d) {
+void compute_cube(int32_t d) {
   for (int b = 0; b < kLabelSlots; b++) {
     int q = A[d][b];
-    int32_t keep = B[a][d + 1][b];
-    int32_t flip = B[a][d + 1][q];
+    int32_t keep = B[d + 1][b];
+    int32_t flip = B[d + 1][q];
     if (keep != 0 && flip != 0)
       slack[d][b] = wrap_add(keep, flip) == 0 ? kNever : -1;
     else if (keep != 0 || flip != 0)
@@ -154,12 +171,12 @@ void compute_uncached_cube(int32_t d) { uncached_row(slack[d + 1], d, slack[d]);
 
 #if FLIPPATH_AVX2
 // The same rules for all eight labels at once, with AVX2.
-[[gnu::target("avx2")]] void compute_cubes_avx2(int32_t a, int32_t from, int32_t to) {
+[[gnu::target("avx2")]] void compute_cubes_avx2(int32_t from, int32_t to) {
   const __m256i zero = _mm256_setzero_si256();
   const __m256i none = _mm256_set1_epi32(-1);
   const __m256i never_slack = _mm256_set1_epi32(kNever);
   for (int32_t d = from; d >= to; d--) {
-    __m256i keep = _mm256_load_si256(reinterpret_cast<const __m256i*>(B[a][d + 1]));
+    __m256i keep = _mm256_load_si256(reinterpret_cast<const __m256i*>(B[d + 1]));
     __m256i below = _mm256_load_si256(reinterpret_cast<const __m256i*>(slack[d + 1]));
     __m256i opposite = _mm256_cvtepi8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(A[d])));
     __m256i flip = _mm256_permutevar8x32_epi32(keep, opposite);
@@ -205,12 +222,12 @@ void compute_slacks(int32_t a, int32_t from, int32_t to) {
     for (int b = 0; b < kLabelSlots; b++) slack[d][b] = last_cube_slack(a, b);
     d--;
   }
-  // Cubes whose children's row holds no count, d + 1 < cached_from[a],
+  // Cubes whose children's row holds no count, d + 1 < cached_from,
   // take the shorter rule.
-  int32_t full_to = std::max(to, cached_from[a] - 1);
+  int32_t full_to = std::max(to, cached_from - 1);
 #if FLIPPATH_AVX2
   if (has_avx2()) {
-    if (d >= full_to) compute_cubes_avx2(a, d, full_to);
+    if (d >= full_to) compute_cubes_avx2(d, full_to);
     if (std::min(d, full_to - 1) >= to) {
       int32_t start = std::min(d, full_to - 1);
       uncached_rows_avx2(slack[start + 1], start, to, slack, 0);
@@ -220,7 +237,7 @@ void compute_slacks(int32_t a, int32_t from, int32_t to) {
 #endif
   for (; d >= to; d--)
     if (d >= full_to)
-      compute_cube(a, d);
+      compute_cube(d);
     else
       compute_uncached_cube(d);
 }
@@ -311,13 +328,13 @@ void rebuild(int32_t a, int32_t d) {
 // The slacks of cube d for the current start label a.
 const int32_t* slack_row(int32_t a, int32_t d) {
   if (d >= slack_valid_from) return slack[d];
-  if (d >= fresh_top && cached_from[a] == kCubeSlots) {
+  if (d >= fresh_top && cached_from == kCubeSlots) {
     if (d < rebuilt_from || d > rebuilt_to) rebuild(a, d);
     return rebuilt_rows[d - rebuilt_base];
   }
 #if FLIPPATH_AVX2
   if (d + 1 == slack_valid_from && d + 1 < n && has_avx2()) {
-    compute_cubes_avx2(a, d, d);  // the usual case after a store: one row
+    compute_cubes_avx2(d, d);  // the usual case after a store: one row
     slack_valid_from = d;
     return slack[d];
   }
@@ -338,16 +355,18 @@ int32_t close_at_last_cube(int32_t a, int b, int32_t k, const std::string& path,
   else
     closes = b == a && !(k < m);
   if (!closes) return 0;
-  std::fwrite(path.data(), 1, length, output);
-  std::fputc('\n', output);
-  std::fflush(output);
+  if (!silent) {
+    std::fwrite(path.data(), 1, length, output);
+    std::fputc('\n', output);
+    std::fflush(output);
+  }
   return 1;
 }
 
 // Answers a visit that needs no frame of its own: false if it must expand.
 inline bool settle(int32_t a, int b, int32_t d, int32_t k, const std::string& path, std::size_t length, int32_t* count) {
-  if (d >= cached_from[a] && B[a][d][b] != 0) {
-    *count = B[a][d][b];
+  if (d >= cached_from && B[d][b] != 0) {
+    *count = B[d][b];
   } else if (d == n) {
     *count = close_at_last_cube(a, b, k, path, length);
   } else if (k <= slack_of(a, d, b)) {
@@ -358,8 +377,6 @@ inline bool settle(int32_t a, int b, int32_t d, int32_t k, const std::string& pa
   return true;
 }
 
-// searched[a]: a search for start label a has run, so B[a] may hold counts.
-bool searched[kLabelSlots];
 
 // A cube is closed when every state there is cached or can never have an
 // effect. Both are for good: a cached count never changes, and a state no
@@ -376,10 +393,10 @@ bool searched[kLabelSlots];
 bool closed(int32_t a, int32_t d) {
   const int32_t* slacks = slack_row(a, d);
 #if FLIPPATH_AVX2
-  if (has_avx2()) return closed_row_avx2(B[a][d], slacks);
+  if (has_avx2()) return closed_row_avx2(B[d], slacks);
 #endif
   for (int x = 0; x < kLabelSlots; x++)
-    if (B[a][d][x] == 0 && !never(slacks[x])) return false;
+    if (B[d][x] == 0 && !never(slacks[x])) return false;
   return true;
 }
 
@@ -493,10 +510,10 @@ Climb climb(int32_t a, int32_t d, int32_t top, int b, int32_t k) {
     bool standard = d == n - 2 && top == 1 && k == 0 && b == a;
     if (standard && !climb_ready[a]) {
       // The first standard climb of a run: climb for every start label
-      // not searched yet too.
+      // not searched from yet too.
       unsigned wanted = 1u << a;
       for (int x = 1; x <= 6; x++)
-        if (!searched[x]) wanted |= 1u << x;
+        if (searches[x].empty()) wanted |= 1u << x;
       climb_side_by_side_avx2(wanted);
     }
     if (standard) {
@@ -520,7 +537,7 @@ Climb climb(int32_t a, int32_t d, int32_t top, int b, int32_t k) {
 [[gnu::noinline]] void descend(int32_t a, int32_t* d, int* b, int32_t* k, int32_t* kept, char* digits, int32_t last) {
   int32_t at = *d, flips = *k;
   int label = *b;
-  const int32_t cached = cached_from[a];
+  const int32_t cached = cached_from;
   while (at < last) {
     // Rows at + 1..end follow one another from `below` on, in the table or
     // rebuilt.
@@ -551,7 +568,7 @@ Climb climb(int32_t a, int32_t d, int32_t top, int b, int32_t k) {
       continue;
     }
     for (; at < end; at++, below += kLabelSlots, opposite_row += kLabelSlots, state++) {
-      const int32_t* counts = B[a][at + 1];
+      const int32_t* counts = B[at + 1];
       const int32_t keep_count = counts[label];
       if (keep_count == 0 && flips > below[label]) {
         *state = static_cast<uint8_t>(label);  // the keep child expands
@@ -581,20 +598,20 @@ Climb climb(int32_t a, int32_t d, int32_t top, int b, int32_t k) {
 }
 
 // Row i of the bulk sums, from row i + 1 in sum, in place: the cached count
-// where B has one (rows below cached_from[a] have none), else
+// where B has one (rows below cached_from have none), else
 // sum[x] + sum[A[i][x]]; then `count`, when nonzero, as label b's. With
 // `write`, the row goes into B unless it is all 0. Returns whether it was
 // all 0 before `count` went in.
-bool sum_row(int32_t a, int32_t i, int32_t sum[], int b, int32_t count, bool write) {
+bool sum_row(int32_t i, int32_t sum[], int b, int32_t count, bool write) {
   int32_t row[kLabelSlots];
-  bool cached = i >= cached_from[a];
+  bool cached = i >= cached_from;
   bool all_zero = true;
   for (int x = 0; x < kLabelSlots; x++) {
-    row[x] = cached && B[a][i][x] != 0 ? B[a][i][x] : wrap_add(sum[x], sum[A[i][x]]);
+    row[x] = cached && B[i][x] != 0 ? B[i][x] : wrap_add(sum[x], sum[A[i][x]]);
     all_zero = all_zero && row[x] == 0;
   }
   if (count != 0) row[b] = count;
-  if (write && (!all_zero || count != 0)) std::copy(row, row + kLabelSlots, B[a][i]);
+  if (write && (!all_zero || count != 0)) std::copy(row, row + kLabelSlots, B[i]);
   std::copy(row, row + kLabelSlots, sum);
   return all_zero;
 }
@@ -622,22 +639,22 @@ struct BulkSums {
 #if FLIPPATH_AVX2
 // Row i of the bulk sums from row i + 1, `below`, before any frame's count
 // goes in; `cached` says whether B may hold counts in row i.
-[[gnu::target("avx2")]] inline __m256i sum_row_avx2(int32_t a, int32_t i, __m256i below, bool cached) {
+[[gnu::target("avx2")]] inline __m256i sum_row_avx2(int32_t i, __m256i below, bool cached) {
   __m256i opposite = _mm256_cvtepi8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(A[i])));
   __m256i row = _mm256_add_epi32(below, _mm256_permutevar8x32_epi32(below, opposite));
   if (!cached) return row;
-  __m256i counts = _mm256_load_si256(reinterpret_cast<const __m256i*>(B[a][i]));
+  __m256i counts = _mm256_load_si256(reinterpret_cast<const __m256i*>(B[i]));
   return _mm256_blendv_epi8(counts, row, _mm256_cmpeq_epi32(counts, _mm256_setzero_si256()));
 }
 
 // sum_rows below with the rows in vectors; the same steps.
-[[gnu::target("avx2")]] int32_t sum_rows_avx2(int32_t a, BulkSums* bulk, const uint8_t* frames, const int32_t* kept_counts_of, bool write) {
+[[gnu::target("avx2")]] int32_t sum_rows_avx2(BulkSums* bulk, const uint8_t* frames, const int32_t* kept_counts_of, bool write) {
   const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-  const int32_t cached = cached_from[a];
-  __m256i sum = _mm256_load_si256(reinterpret_cast<const __m256i*>(B[a][bulk->closed_cube]));
+  const int32_t cached = cached_from;
+  __m256i sum = _mm256_load_si256(reinterpret_cast<const __m256i*>(B[bulk->closed_cube]));
   for (int32_t i = bulk->closed_cube - 1; i > bulk->deepest; i--) {
-    sum = sum_row_avx2(a, i, sum, i >= cached);
-    if (write && !_mm256_testz_si256(sum, sum)) _mm256_store_si256(reinterpret_cast<__m256i*>(B[a][i]), sum);
+    sum = sum_row_avx2(i, sum, i >= cached);
+    if (write && !_mm256_testz_si256(sum, sum)) _mm256_store_si256(reinterpret_cast<__m256i*>(B[i]), sum);
   }
   const OpenFrames& open = bulk->open;
   int32_t count = bulk->count;
@@ -649,7 +666,7 @@ struct BulkSums {
       count = wrap_add(kept_counts_of[--kept], count);
     else if (!(state & kFlipping))
       count = wrap_add(count, _mm256_cvtsi256_si32(_mm256_permutevar8x32_epi32(sum, _mm256_set1_epi32(A[i][b]))));
-    __m256i row = sum_row_avx2(a, i, sum, i >= cached);
+    __m256i row = sum_row_avx2(i, sum, i >= cached);
     bool all_zero = _mm256_testz_si256(row, row);
     if (all_zero && count == 0 && kept == 0) {
       bulk->stop = i;
@@ -657,7 +674,7 @@ struct BulkSums {
     }
     if (count != 0)  // the frame's state keeps its own count
       row = _mm256_blendv_epi8(row, _mm256_set1_epi32(count), _mm256_cmpeq_epi32(lanes, _mm256_set1_epi32(b)));
-    if (write && (!all_zero || count != 0)) _mm256_store_si256(reinterpret_cast<__m256i*>(B[a][i]), row);
+    if (write && (!all_zero || count != 0)) _mm256_store_si256(reinterpret_cast<__m256i*>(B[i]), row);
     sum = row;
   }
   bulk->stop = open.top;
@@ -668,13 +685,13 @@ struct BulkSums {
 // Runs the bulk sums of `bulk` over the frame states and kept counts given,
 // writing their rows into B when `write` is set. Returns the count of the
 // top frame.
-int32_t sum_rows(int32_t a, BulkSums* bulk, const uint8_t* frames, const int32_t* kept_counts_of, bool write) {
+int32_t sum_rows(BulkSums* bulk, const uint8_t* frames, const int32_t* kept_counts_of, bool write) {
 #if FLIPPATH_AVX2
-  if (has_avx2()) return sum_rows_avx2(a, bulk, frames, kept_counts_of, write);
+  if (has_avx2()) return sum_rows_avx2(bulk, frames, kept_counts_of, write);
 #endif
   alignas(32) int32_t sum[kLabelSlots];
-  std::copy(B[a][bulk->closed_cube], B[a][bulk->closed_cube] + kLabelSlots, sum);
-  for (int32_t i = bulk->closed_cube - 1; i > bulk->deepest; i--) sum_row(a, i, sum, 0, 0, write);
+  std::copy(B[bulk->closed_cube], B[bulk->closed_cube] + kLabelSlots, sum);
+  for (int32_t i = bulk->closed_cube - 1; i > bulk->deepest; i--) sum_row(i, sum, 0, 0, write);
   const OpenFrames& open = bulk->open;
   int32_t count = bulk->count;
   int32_t kept = open.kept;
@@ -686,7 +703,7 @@ int32_t sum_rows(int32_t a, BulkSums* bulk, const uint8_t* frames, const int32_t
     else if (!(state & kFlipping))
       count = wrap_add(count, sum[A[i][b]]);
     // The frame's state keeps its own count.
-    if (sum_row(a, i, sum, b, count, write) && count == 0 && kept == 0) {
+    if (sum_row(i, sum, b, count, write) && count == 0 && kept == 0) {
       bulk->stop = i;
       return 0;
     }
@@ -695,21 +712,20 @@ int32_t sum_rows(int32_t a, BulkSums* bulk, const uint8_t* frames, const int32_t
   return count;
 }
 
-// Bulk sums whose rows are still to go into B, by start label: the frame
-// states and kept counts they need are copied aside, and the rows are
-// written before the next search from that label, which is the only reader
-// of B[a]. A run that reports once never writes them.
-bool sums_pending[kLabelSlots];
-BulkSums pending_sums[kLabelSlots];
-uint8_t pending_frames[kLabelSlots][kCubeSlots];
-int32_t pending_kept[kLabelSlots][kCubeSlots];
+// Bulk sums whose rows are still to go into B: the frame states and kept
+// counts they need are copied aside, and the rows are written before the
+// next search from the same start label, the only one to read them. A run
+// that reports once never writes them.
+bool sums_pending;
+BulkSums pending_sums;
+uint8_t pending_frames[kCubeSlots];
+int32_t pending_kept[kCubeSlots];
 
-void write_pending_sums(int32_t a) {
-  if (!sums_pending[a]) return;
-  sums_pending[a] = false;
-  sum_rows(a, &pending_sums[a], pending_frames[a], pending_kept[a], true);
-  BulkSums& bulk = pending_sums[a];
-  cached_from[a] = std::min(cached_from[a], bulk.stop);
+void write_pending_sums() {
+  if (!sums_pending) return;
+  sums_pending = false;
+  sum_rows(&pending_sums, pending_frames, pending_kept, true);
+  cached_from = std::min(cached_from, pending_sums.stop);
 }
 
 // Finishes a search once cube `closed_cube`, below every open frame, is
@@ -725,20 +741,20 @@ void write_pending_sums(int32_t a) {
 // search from the same start label finds them. Once a cube's counts are all
 // 0 and no open frame above holds a nonzero keep count, all counts above are
 // 0 too, and B stays 0 there.
-int32_t finish_in_bulk(int32_t a, const OpenFrames& open, int32_t deepest, int32_t count, int32_t closed_cube) {
-  BulkSums& bulk = pending_sums[a];
+int32_t finish_in_bulk(const OpenFrames& open, int32_t deepest, int32_t count, int32_t closed_cube) {
+  BulkSums& bulk = pending_sums;
   bulk = {closed_cube, deepest, count, open, 0};
-  int32_t total = sum_rows(a, &bulk, frame, kept_counts, false);
+  int32_t total = sum_rows(&bulk, frame, kept_counts, false);
   int32_t from = std::max(bulk.stop, open.chain_floor);
-  if (from <= deepest) std::copy(frame + from, frame + deepest + 1, pending_frames[a] + from);
-  std::copy(kept_counts, kept_counts + open.kept, pending_kept[a]);
-  sums_pending[a] = true;
+  if (from <= deepest) std::copy(frame + from, frame + deepest + 1, pending_frames + from);
+  std::copy(kept_counts, kept_counts + open.kept, pending_kept);
+  sums_pending = true;
   return total;
 }
 
-}  // namespace
 
-int32_t f(int32_t a, int32_t b, int32_t d, int32_t k, std::string p) {
+// The search proper, on the cache of start label a in B.
+int32_t search(int32_t a, int32_t b, int32_t d, int32_t k, std::string p) {
   const int32_t top = d;
   // The path text at flip count j is p followed by the digits of flips
   // k + 1..j, so its length is offset + j.
@@ -756,9 +772,9 @@ int32_t f(int32_t a, int32_t b, int32_t d, int32_t k, std::string p) {
   // when the climb reaches them.
   OpenFrames open = {top, d, b, 0};
   int32_t chain_level = -1;  // the deepest chain frame still to finish
-  write_pending_sums(a);
-  if (!searched[a]) {
-    searched[a] = true;
+  write_pending_sums();
+  if (!live_searched) {
+    live_searched = true;
     open.chain_floor = d = n;
     chain_level = n - 1;
   }
@@ -805,16 +821,16 @@ int32_t f(int32_t a, int32_t b, int32_t d, int32_t k, std::string p) {
         if (state & kKeptCount) open.kept--;
         k--;
         count = total;
-        B[a][d][state & kLabelBits] = count;
-        note_cached(a, d);
-        compute_cubes_avx2(a, d, d);
+        B[d][state & kLabelBits] = count;
+        note_cached(d);
+        compute_cubes_avx2(d, d);
         slack_valid_from = d;
-        if (closed_row_avx2(B[a][d], slack[d])) return finish_in_bulk(a, open, d - 1, count, d);
+        if (closed_row_avx2(B[d], slack[d])) return finish_in_bulk(open, d - 1, count, d);
         d--;
       }
 #endif
       if (d < open.chain_floor) {
-        if (count == 0 && cached_from[a] == kCubeSlots && d + 1 < n) {
+        if (count == 0 && cached_from == kCubeSlots && d + 1 < n) {
           Climb up = climb(a, d, top, open.chain_label, k);
           fresh_top = up.fresh_top;
           d = up.end;
@@ -855,31 +871,58 @@ int32_t f(int32_t a, int32_t b, int32_t d, int32_t k, std::string p) {
       }
       // Frame d is complete.
       if (count != 0) {
-        B[a][d][b] = count;
-        note_cached(a, d);
+        B[d][b] = count;
+        note_cached(d);
         slack_valid_from = std::max(slack_valid_from, d);
-        if (d > top && closed(a, d)) return finish_in_bulk(a, open, d - 1, count, d);
+        if (d > top && closed(a, d)) return finish_in_bulk(open, d - 1, count, d);
       }
       if (d == chain_level) {
         chain_level--;
         if (d > top && d + kClosedProbe < n && closed(a, d + kClosedProbe))
-          return finish_in_bulk(a, open, d - 1, count, d + kClosedProbe);
+          return finish_in_bulk(open, d - 1, count, d + kClosedProbe);
       }
     }
   }
+}
+
+// Clears B, which holds counts only from cached_from on; sums still
+// pending are dropped with the rest.
+void clear_cache() {
+  sums_pending = false;
+  if (cached_from <= n) std::memset(B[cached_from], 0, static_cast<std::size_t>(n + 1 - cached_from) * sizeof B[0]);
+  cached_from = kCubeSlots;
+  live_searched = false;
+}
+
+}  // namespace
+
+int32_t f(int32_t a, int32_t b, int32_t d, int32_t k, std::string p) {
+  if (live_label != a) {
+    // B takes start label a's cache: its earlier searches, run again
+    // without printing, leave it as they did the first time.
+    clear_cache();
+    live_label = a;
+    silent = true;
+    for (const Search& earlier : searches[a]) search(a, earlier.b, earlier.d, earlier.k, earlier.p);
+    silent = false;
+  }
+  searches[a].push_back({b, d, k, p});
+  return search(a, b, d, k, std::move(p));
 }
 
 // A run writes only rows 0..n of A and B, so only those need clearing.
 void reset_tables() {
   std::size_t rows = static_cast<std::size_t>(n) + 1;
   std::memset(A, 0, rows * sizeof A[0]);
-  for (auto& table : B) std::memset(table, 0, rows * sizeof table[0]);
-  std::fill(std::begin(searched), std::end(searched), false);
-  std::fill(std::begin(sums_pending), std::end(sums_pending), false);
+  std::memset(B, 0, rows * sizeof B[0]);
+  cached_from = kCubeSlots;
+  live_label = 0;
+  live_searched = false;
+  sums_pending = false;
+  for (auto& earlier : searches) earlier.clear();
 #if FLIPPATH_AVX2
   std::fill(std::begin(climb_ready), std::end(climb_ready), false);
 #endif
-  std::fill(std::begin(cached_from), std::end(cached_from), kCubeSlots);
   n = 0;
   m = 0;
 }
