@@ -29,8 +29,8 @@ alignas(8) extern int8_t A[kCubeSlots][kLabelSlots];
 // labels never meet, so only one is kept: a search from another start label
 // first clears B and runs that label's earlier searches again without
 // printing, which leaves B as they left it. When a search ends in plain
-// sums, the counts it would cache there are written only when the next
-// search from the same start label begins, the one reader of them.
+// sums, the counts it would cache there stay out of B; another search from
+// the same start label then runs the earlier ones again too.
 alignas(32) extern int32_t B[kCubeSlots][kLabelSlots];
 
 // Where path lines and counts are written: stdout in the program.

@@ -648,7 +648,7 @@ struct BulkSums {
 }
 
 // sum_rows below with the rows in vectors; the same steps.
-[[gnu::target("avx2")]] int32_t sum_rows_avx2(BulkSums* bulk, const uint8_t* frames, const int32_t* kept_counts_of, bool write) {
+[[gnu::target("avx2")]] int32_t sum_rows_avx2(BulkSums* bulk, bool write) {
   const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
   const int32_t cached = cached_from;
   __m256i sum = _mm256_load_si256(reinterpret_cast<const __m256i*>(B[bulk->closed_cube]));
@@ -660,10 +660,10 @@ struct BulkSums {
   int32_t count = bulk->count;
   int32_t kept = open.kept;
   for (int32_t i = bulk->deepest; i >= open.top; i--) {
-    uint8_t state = i < open.chain_floor ? static_cast<uint8_t>(open.chain_label) : frames[i];
+    uint8_t state = i < open.chain_floor ? static_cast<uint8_t>(open.chain_label) : frame[i];
     int b = state & kLabelBits;
     if (state & kKeptCount)
-      count = wrap_add(kept_counts_of[--kept], count);
+      count = wrap_add(kept_counts[--kept], count);
     else if (!(state & kFlipping))
       count = wrap_add(count, _mm256_cvtsi256_si32(_mm256_permutevar8x32_epi32(sum, _mm256_set1_epi32(A[i][b]))));
     __m256i row = sum_row_avx2(i, sum, i >= cached);
@@ -682,12 +682,11 @@ struct BulkSums {
 }
 #endif
 
-// Runs the bulk sums of `bulk` over the frame states and kept counts given,
-// writing their rows into B when `write` is set. Returns the count of the
-// top frame.
-int32_t sum_rows(BulkSums* bulk, const uint8_t* frames, const int32_t* kept_counts_of, bool write) {
+// Runs the bulk sums of `bulk` over the open frames, writing their rows into
+// B when `write` is set. Returns the count of the top frame.
+int32_t sum_rows(BulkSums* bulk, bool write) {
 #if FLIPPATH_AVX2
-  if (has_avx2()) return sum_rows_avx2(bulk, frames, kept_counts_of, write);
+  if (has_avx2()) return sum_rows_avx2(bulk, write);
 #endif
   alignas(32) int32_t sum[kLabelSlots];
   std::copy(B[bulk->closed_cube], B[bulk->closed_cube] + kLabelSlots, sum);
@@ -696,10 +695,10 @@ int32_t sum_rows(BulkSums* bulk, const uint8_t* frames, const int32_t* kept_coun
   int32_t count = bulk->count;
   int32_t kept = open.kept;
   for (int32_t i = bulk->deepest; i >= open.top; i--) {
-    uint8_t state = i < open.chain_floor ? static_cast<uint8_t>(open.chain_label) : frames[i];
+    uint8_t state = i < open.chain_floor ? static_cast<uint8_t>(open.chain_label) : frame[i];
     int b = state & kLabelBits;
     if (state & kKeptCount)
-      count = wrap_add(kept_counts_of[--kept], count);
+      count = wrap_add(kept_counts[--kept], count);
     else if (!(state & kFlipping))
       count = wrap_add(count, sum[A[i][b]]);
     // The frame's state keeps its own count.
@@ -712,21 +711,14 @@ int32_t sum_rows(BulkSums* bulk, const uint8_t* frames, const int32_t* kept_coun
   return count;
 }
 
-// Bulk sums whose rows are still to go into B: the frame states and kept
-// counts they need are copied aside, and the rows are written before the
-// next search from the same start label, the only one to read them. A run
-// that reports once never writes them.
-bool sums_pending;
-BulkSums pending_sums;
-uint8_t pending_frames[kCubeSlots];
-int32_t pending_kept[kCubeSlots];
+// Whether bulk sums write their rows into B. They need to only when another
+// search from the same start label follows, and a run that reports once has
+// none; f sets it for the searches it runs again.
+bool write_sums;
 
-void write_pending_sums() {
-  if (!sums_pending) return;
-  sums_pending = false;
-  sum_rows(&pending_sums, pending_frames, pending_kept, true);
-  cached_from = std::min(cached_from, pending_sums.stop);
-}
+// Whether B holds all that the searches from live_label cached; not so after
+// bulk sums that left their rows out.
+bool cache_whole = true;
 
 // Finishes a search once cube `closed_cube`, below every open frame, is
 // closed; the deepest open frame, at cube `deepest`, has just got `count`
@@ -742,13 +734,12 @@ void write_pending_sums() {
 // 0 and no open frame above holds a nonzero keep count, all counts above are
 // 0 too, and B stays 0 there.
 int32_t finish_in_bulk(const OpenFrames& open, int32_t deepest, int32_t count, int32_t closed_cube) {
-  BulkSums& bulk = pending_sums;
-  bulk = {closed_cube, deepest, count, open, 0};
-  int32_t total = sum_rows(&bulk, frame, kept_counts, false);
-  int32_t from = std::max(bulk.stop, open.chain_floor);
-  if (from <= deepest) std::copy(frame + from, frame + deepest + 1, pending_frames + from);
-  std::copy(kept_counts, kept_counts + open.kept, pending_kept);
-  sums_pending = true;
+  BulkSums bulk = {closed_cube, deepest, count, open, 0};
+  int32_t total = sum_rows(&bulk, write_sums);
+  if (write_sums)
+    note_cached(bulk.stop);
+  else
+    cache_whole = false;
   return total;
 }
 
@@ -772,7 +763,6 @@ int32_t search(int32_t a, int32_t b, int32_t d, int32_t k, std::string p) {
   // when the climb reaches them.
   OpenFrames open = {top, d, b, 0};
   int32_t chain_level = -1;  // the deepest chain frame still to finish
-  write_pending_sums();
   if (!live_searched) {
     live_searched = true;
     open.chain_floor = d = n;
@@ -885,10 +875,9 @@ int32_t search(int32_t a, int32_t b, int32_t d, int32_t k, std::string p) {
   }
 }
 
-// Clears B, which holds counts only from cached_from on; sums still
-// pending are dropped with the rest.
+// Clears B, which holds counts only from cached_from on.
 void clear_cache() {
-  sums_pending = false;
+  cache_whole = true;
   if (cached_from <= n) std::memset(B[cached_from], 0, static_cast<std::size_t>(n + 1 - cached_from) * sizeof B[0]);
   cached_from = kCubeSlots;
   live_searched = false;
@@ -897,14 +886,14 @@ void clear_cache() {
 }  // namespace
 
 int32_t f(int32_t a, int32_t b, int32_t d, int32_t k, std::string p) {
-  if (live_label != a) {
-    // B takes start label a's cache: its earlier searches, run again
+  if (live_label != a || !cache_whole) {
+    // B takes start label a's whole cache: its earlier searches, run again
     // without printing, leave it as they did the first time.
     clear_cache();
     live_label = a;
-    silent = true;
+    silent = write_sums = true;
     for (const Search& earlier : searches[a]) search(a, earlier.b, earlier.d, earlier.k, earlier.p);
-    silent = false;
+    silent = write_sums = false;
   }
   searches[a].push_back({b, d, k, p});
   return search(a, b, d, k, std::move(p));
@@ -918,7 +907,7 @@ void reset_tables() {
   cached_from = kCubeSlots;
   live_label = 0;
   live_searched = false;
-  sums_pending = false;
+  cache_whole = true;
   for (auto& earlier : searches) earlier.clear();
 #if FLIPPATH_AVX2
   std::fill(std::begin(climb_ready), std::end(climb_ready), false);
