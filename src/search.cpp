@@ -626,6 +626,64 @@ struct OpenFrames {
   int32_t kept;  // how many of kept_counts are in use
 };
 
+#if FLIPPATH_AVX2
+// Finishes a run of frames from cube *d up that are done with their flip
+// child and each cache a nonzero count, as the general loop would, with the
+// rows of B and of the slacks passed on in registers: each frame caches its
+// count, recomputes the one stale slack row, that of its own cube, and
+// checks its cube for closing. Needs the slacks of cube *d + 1 up to date.
+// Returns true at a frame whose cube has closed, leaving *d there; else
+// leaves *d at the first frame it does not finish.
+[[gnu::target("avx2")]] bool ascend_avx2(int32_t* d, int32_t* k, int32_t* count, OpenFrames* open, int32_t top,
+                                        int32_t chain_level) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i none = _mm256_set1_epi32(-1);
+  const __m256i never_slack = _mm256_set1_epi32(kNever);
+  const __m256i never_from = _mm256_set1_epi32(kMaxCubes);
+  const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  int32_t at = *d;
+  __m256i counts_below = _mm256_load_si256(reinterpret_cast<const __m256i*>(B[at + 1]));
+  __m256i slacks_below = _mm256_load_si256(reinterpret_cast<const __m256i*>(slack[at + 1]));
+  bool closed_here = false;
+  while (at > top && at >= open->chain_floor && at != chain_level && (frame[at] & kFlipping)) {
+    const uint8_t state = frame[at];
+    const int32_t total = state & kKeptCount ? wrap_add(kept_counts[open->kept - 1], *count) : *count;
+    if (total == 0) break;
+    if (state & kKeptCount) open->kept--;
+    --*k;
+    *count = total;
+    // The frame's count goes into its row of B with one full-row store, so
+    // that the loads of that row that follow need not wait for it.
+    __m256i counts = _mm256_load_si256(reinterpret_cast<const __m256i*>(B[at]));
+    counts = _mm256_blendv_epi8(counts, _mm256_set1_epi32(total), _mm256_cmpeq_epi32(lanes, _mm256_set1_epi32(state & kLabelBits)));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(B[at]), counts);
+    // The slacks of cube at, by the rule of compute_cubes_avx2.
+    __m256i opposite = _mm256_cvtepi8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(A[at])));
+    __m256i flip = _mm256_permutevar8x32_epi32(counts_below, opposite);
+    __m256i flip_slack = _mm256_max_epi32(_mm256_add_epi32(_mm256_permutevar8x32_epi32(slacks_below, opposite), none), none);
+    __m256i neither = _mm256_min_epi32(slacks_below, flip_slack);
+    __m256i keep_free = _mm256_cmpeq_epi32(counts_below, zero);
+    __m256i flip_free = _mm256_cmpeq_epi32(flip, zero);
+    __m256i sum_zero = _mm256_cmpeq_epi32(_mm256_add_epi32(counts_below, flip), zero);
+    __m256i both_cached = _mm256_andnot_si256(_mm256_or_si256(keep_free, flip_free), none);
+    __m256i cached = _mm256_blendv_epi8(none, never_slack, _mm256_and_si256(both_cached, sum_zero));
+    __m256i slacks = _mm256_blendv_epi8(cached, neither, _mm256_and_si256(keep_free, flip_free));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(slack[at]), slacks);
+    slack_valid_from = at;
+    cached_from = std::min(cached_from, at);
+    if (_mm256_testc_si256(_mm256_cmpgt_epi32(slacks, never_from), _mm256_cmpeq_epi32(counts, zero))) {
+      closed_here = true;  // every free state there has a "never" slack
+      break;
+    }
+    counts_below = counts;
+    slacks_below = slacks;
+    at--;
+  }
+  *d = at;
+  return closed_here;
+}
+#endif
+
 // The bulk sums of a finished search: where they start, the open frames
 // they go through, and the row they stopped at.
 struct BulkSums {
@@ -800,24 +858,8 @@ int32_t search(int32_t a, int32_t b, int32_t d, int32_t k, std::string p) {
       if (d == top) return count;
       d--;
 #if FLIPPATH_AVX2
-      // A run of frames done with their flip child, each caching a nonzero
-      // count, as below: the one stale slack row and the closed check of
-      // each cube inline.
-      while (d > top && d >= open.chain_floor && d != chain_level && (frame[d] & kFlipping) &&
-             slack_valid_from == d + 1 && has_avx2()) {
-        uint8_t state = frame[d];
-        int32_t total = state & kKeptCount ? wrap_add(kept_counts[open.kept - 1], count) : count;
-        if (total == 0) break;
-        if (state & kKeptCount) open.kept--;
-        k--;
-        count = total;
-        B[d][state & kLabelBits] = count;
-        note_cached(d);
-        compute_cubes_avx2(d, d);
-        slack_valid_from = d;
-        if (closed_row_avx2(B[d], slack[d])) return finish_in_bulk(open, d - 1, count, d);
-        d--;
-      }
+      if (d > top && slack_valid_from == d + 1 && has_avx2() && ascend_avx2(&d, &k, &count, &open, top, chain_level))
+        return finish_in_bulk(open, d - 1, count, d);
 #endif
       if (d < open.chain_floor) {
         if (count == 0 && cached_from == kCubeSlots && d + 1 < n) {
