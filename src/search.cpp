@@ -49,6 +49,14 @@
 // within a few dozen to a few thousand cubes of the end, so the sums stop
 // there.
 //
+// One cache. The caches of different start labels never meet, so B holds
+// only the one in use. f hands B to another start label by clearing it and
+// running that label's earlier searches again without printing; a search
+// depends only on the input and its own label's cache, so this leaves B as
+// those searches left it. Only a second report in one process needs it.
+// Bulk sums write their rows into B only during such reruns: a search of
+// its own leaves them out and marks B as partial.
+//
 // Depth: one frame per cube, in tables indexed by cube number, not on the
 // machine stack. The path text is one buffer: a flip writes its digit at the
 // position its flip count gives, so returning needs no undo.
