@@ -126,6 +126,36 @@ TEST(SearchMatchesLiteral, RepeatedReportsShareTheCache) {
   }
 }
 
+// The caches of different start labels never meet: a second search from
+// start label 1 prints and counts the same whether or not searches from the
+// other labels ran in between, which makes the program build its cache
+// again from the first search instead of going on with it.
+TEST(SearchMatchesLiteral, InProcessOtherLabelsInBetweenChangeNothing) {
+  std::mt19937_64 rng(5);
+  for (int trial = 0; trial < 300; trial++) {
+    std::string input = random_input(rng, 1, 40);
+    auto second_search = [&input](bool others_between) {
+      reset_tables();
+      set_buffer_input(input.data(), input.size());
+      EXPECT_EQ(read_cubes(read_buffer_block), "");
+      char* text = nullptr;
+      std::size_t length = 0;
+      output = open_memstream(&text, &length);
+      f(1, 1, 1, 0, "A1");
+      for (int32_t s = 2; others_between && s <= 6; s++) f(s, s, 1, 0, std::string{'A', static_cast<char>('0' + s)});
+      std::fflush(output);
+      std::size_t before = length;
+      int32_t count = f(1, 1, 1, 0, "A1");
+      std::fclose(output);
+      output = stdout;
+      std::string out = std::string(text + before, length - before) + std::to_string(count);
+      std::free(text);
+      return out;
+    };
+    ASSERT_EQ(second_search(false), second_search(true)) << "input:\n" << input;
+  }
+}
+
 // At full capacity: the run finishes, every line is a path text no longer
 // than n + 1 or one of the seven counts, and the total is the wrapped sum.
 TEST(SearchAtCapacity, FinishesConsistently) {
