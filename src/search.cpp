@@ -178,25 +178,28 @@ void uncached_row(const int32_t below[], int32_t d, int32_t row[]) {
 void compute_uncached_cube(int32_t d) { uncached_row(slack[d + 1], d, slack[d]); }
 
 #if FLIPPATH_AVX2
-// The same rules for all eight labels at once, with AVX2.
-[[gnu::target("avx2")]] void compute_cubes_avx2(int32_t from, int32_t to) {
+// The same rules for all eight labels of cube d at once, with AVX2, from the
+// counts and the slacks of cube d + 1.
+[[gnu::target("avx2")]] inline __m256i cube_slacks_avx2(__m256i counts_below, __m256i slacks_below, int32_t d) {
   const __m256i zero = _mm256_setzero_si256();
   const __m256i none = _mm256_set1_epi32(-1);
-  const __m256i never_slack = _mm256_set1_epi32(kNever);
+  __m256i opposite = _mm256_cvtepi8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(A[d])));
+  __m256i flip = _mm256_permutevar8x32_epi32(counts_below, opposite);
+  __m256i flip_slack = _mm256_max_epi32(_mm256_add_epi32(_mm256_permutevar8x32_epi32(slacks_below, opposite), none), none);
+  __m256i neither = _mm256_min_epi32(slacks_below, flip_slack);
+  __m256i keep_free = _mm256_cmpeq_epi32(counts_below, zero);
+  __m256i flip_free = _mm256_cmpeq_epi32(flip, zero);
+  __m256i sum_zero = _mm256_cmpeq_epi32(_mm256_add_epi32(counts_below, flip), zero);
+  __m256i both_cached = _mm256_andnot_si256(_mm256_or_si256(keep_free, flip_free), none);
+  __m256i cached = _mm256_blendv_epi8(none, _mm256_set1_epi32(kNever), _mm256_and_si256(both_cached, sum_zero));
+  return _mm256_blendv_epi8(cached, neither, _mm256_and_si256(keep_free, flip_free));
+}
+
+[[gnu::target("avx2")]] void compute_cubes_avx2(int32_t from, int32_t to) {
   for (int32_t d = from; d >= to; d--) {
-    __m256i keep = _mm256_load_si256(reinterpret_cast<const __m256i*>(B[d + 1]));
-    __m256i below = _mm256_load_si256(reinterpret_cast<const __m256i*>(slack[d + 1]));
-    __m256i opposite = _mm256_cvtepi8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(A[d])));
-    __m256i flip = _mm256_permutevar8x32_epi32(keep, opposite);
-    __m256i flip_slack = _mm256_max_epi32(_mm256_add_epi32(_mm256_permutevar8x32_epi32(below, opposite), none), none);
-    __m256i neither = _mm256_min_epi32(below, flip_slack);
-    __m256i keep_free = _mm256_cmpeq_epi32(keep, zero);
-    __m256i flip_free = _mm256_cmpeq_epi32(flip, zero);
-    __m256i sum_zero = _mm256_cmpeq_epi32(_mm256_add_epi32(keep, flip), zero);
-    __m256i both_cached = _mm256_andnot_si256(_mm256_or_si256(keep_free, flip_free), none);
-    __m256i cached = _mm256_blendv_epi8(none, never_slack, _mm256_and_si256(both_cached, sum_zero));
-    __m256i result = _mm256_blendv_epi8(cached, neither, _mm256_and_si256(keep_free, flip_free));
-    _mm256_store_si256(reinterpret_cast<__m256i*>(slack[d]), result);
+    __m256i counts_below = _mm256_load_si256(reinterpret_cast<const __m256i*>(B[d + 1]));
+    __m256i slacks_below = _mm256_load_si256(reinterpret_cast<const __m256i*>(slack[d + 1]));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(slack[d]), cube_slacks_avx2(counts_below, slacks_below, d));
   }
 }
 
@@ -645,8 +648,6 @@ struct OpenFrames {
 [[gnu::target("avx2")]] bool ascend_avx2(int32_t* d, int32_t* k, int32_t* count, OpenFrames* open, int32_t top,
                                         int32_t chain_level) {
   const __m256i zero = _mm256_setzero_si256();
-  const __m256i none = _mm256_set1_epi32(-1);
-  const __m256i never_slack = _mm256_set1_epi32(kNever);
   const __m256i never_from = _mm256_set1_epi32(kMaxCubes);
   const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
   int32_t at = *d;
@@ -665,17 +666,7 @@ struct OpenFrames {
     __m256i counts = _mm256_load_si256(reinterpret_cast<const __m256i*>(B[at]));
     counts = _mm256_blendv_epi8(counts, _mm256_set1_epi32(total), _mm256_cmpeq_epi32(lanes, _mm256_set1_epi32(state & kLabelBits)));
     _mm256_store_si256(reinterpret_cast<__m256i*>(B[at]), counts);
-    // The slacks of cube at, by the rule of compute_cubes_avx2.
-    __m256i opposite = _mm256_cvtepi8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(A[at])));
-    __m256i flip = _mm256_permutevar8x32_epi32(counts_below, opposite);
-    __m256i flip_slack = _mm256_max_epi32(_mm256_add_epi32(_mm256_permutevar8x32_epi32(slacks_below, opposite), none), none);
-    __m256i neither = _mm256_min_epi32(slacks_below, flip_slack);
-    __m256i keep_free = _mm256_cmpeq_epi32(counts_below, zero);
-    __m256i flip_free = _mm256_cmpeq_epi32(flip, zero);
-    __m256i sum_zero = _mm256_cmpeq_epi32(_mm256_add_epi32(counts_below, flip), zero);
-    __m256i both_cached = _mm256_andnot_si256(_mm256_or_si256(keep_free, flip_free), none);
-    __m256i cached = _mm256_blendv_epi8(none, never_slack, _mm256_and_si256(both_cached, sum_zero));
-    __m256i slacks = _mm256_blendv_epi8(cached, neither, _mm256_and_si256(keep_free, flip_free));
+    __m256i slacks = cube_slacks_avx2(counts_below, slacks_below, at);
     _mm256_store_si256(reinterpret_cast<__m256i*>(slack[at]), slacks);
     slack_valid_from = at;
     cached_from = std::min(cached_from, at);
