@@ -89,6 +89,18 @@ bool read_plain_label(int32_t* label) {
   return true;
 }
 
+// Fills cube i's row of A from its six labels in their layout. Opposite
+// pairs are (1st, 6th), (2nd, 4th), (3rd, 5th). When a label repeats, the
+// later assignment wins.
+void set_opposites(int32_t i, const int32_t v[6]) {
+  A[i][v[0]] = static_cast<int8_t>(v[5]);
+  A[i][v[1]] = static_cast<int8_t>(v[3]);
+  A[i][v[2]] = static_cast<int8_t>(v[4]);
+  A[i][v[3]] = static_cast<int8_t>(v[1]);
+  A[i][v[4]] = static_cast<int8_t>(v[2]);
+  A[i][v[5]] = static_cast<int8_t>(v[0]);
+}
+
 // Cubes i, i + 1, .. in the usual form, six labels as above each followed
 // by one byte of white space, read straight from the block into A for as
 // long as they come so, skipping white space between them. Returns the
@@ -115,16 +127,10 @@ int32_t read_plain_cubes(int32_t i) {
     uint32_t last4;
     std::memcpy(&first8, at, sizeof first8);
     std::memcpy(&last4, at + 8, sizeof last4);
-    int v0 = static_cast<int>(first8 & 0xff) - '0', v1 = static_cast<int>((first8 >> 16) & 0xff) - '0';
-    int v2 = static_cast<int>((first8 >> 32) & 0xff) - '0', v3 = static_cast<int>((first8 >> 48) & 0xff) - '0';
-    int v4 = static_cast<int>(last4 & 0xff) - '0', v5 = static_cast<int>((last4 >> 16) & 0xff) - '0';
-    // The pairs and their order as in read_cubes.
-    A[i][v0] = static_cast<int8_t>(v5);
-    A[i][v1] = static_cast<int8_t>(v3);
-    A[i][v2] = static_cast<int8_t>(v4);
-    A[i][v3] = static_cast<int8_t>(v1);
-    A[i][v4] = static_cast<int8_t>(v2);
-    A[i][v5] = static_cast<int8_t>(v0);
+    const int32_t v[6] = {static_cast<int32_t>(first8 & 0xff) - '0', static_cast<int32_t>((first8 >> 16) & 0xff) - '0',
+                          static_cast<int32_t>((first8 >> 32) & 0xff) - '0', static_cast<int32_t>((first8 >> 48) & 0xff) - '0',
+                          static_cast<int32_t>(last4 & 0xff) - '0', static_cast<int32_t>((last4 >> 16) & 0xff) - '0'};
+    set_opposites(i, v);
     at += 12;
     i++;
   }
@@ -270,14 +276,7 @@ std::string read_cubes(BlockReader read_block) {
       return field_error(token, why, where,
                          "input ended in cube " + std::to_string(i) + " after " + std::to_string(j) + " of its 6 labels");
     }
-    // Opposite pairs are (1st, 6th), (2nd, 4th), (3rd, 5th). When a label
-    // repeats, the later assignment wins.
-    A[i][v[0]] = static_cast<int8_t>(v[5]);
-    A[i][v[1]] = static_cast<int8_t>(v[3]);
-    A[i][v[2]] = static_cast<int8_t>(v[4]);
-    A[i][v[3]] = static_cast<int8_t>(v[1]);
-    A[i][v[4]] = static_cast<int8_t>(v[2]);
-    A[i][v[5]] = static_cast<int8_t>(v[0]);
+    set_opposites(i, v);
   }
   return "";
 }
