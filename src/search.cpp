@@ -683,6 +683,21 @@ struct OpenFrames {
 }
 #endif
 
+// Open frame i's state: the start chain's frames above chain_floor are not
+// written, and wait for their keep child.
+uint8_t open_frame_state(const OpenFrames& open, int32_t i) {
+  return i < open.chain_floor ? static_cast<uint8_t>(open.chain_label) : frame[i];
+}
+
+// The count an open frame in `state` hands up once its child has given
+// `count`: plus the keep count it kept, or, at its keep child, plus its flip
+// child's count `flip_count`.
+int32_t open_frame_count(uint8_t state, int32_t count, int32_t* kept, int32_t flip_count) {
+  if (state & kKeptCount) return wrap_add(kept_counts[--*kept], count);
+  if (!(state & kFlipping)) return wrap_add(count, flip_count);
+  return count;
+}
+
 // The bulk sums of a finished search: where they start, the open frames
 // they go through, and the row they stopped at.
 struct BulkSums {
@@ -717,12 +732,9 @@ struct BulkSums {
   int32_t count = bulk->count;
   int32_t kept = open.kept;
   for (int32_t i = bulk->deepest; i >= open.top; i--) {
-    uint8_t state = i < open.chain_floor ? static_cast<uint8_t>(open.chain_label) : frame[i];
+    uint8_t state = open_frame_state(open, i);
     int b = state & kLabelBits;
-    if (state & kKeptCount)
-      count = wrap_add(kept_counts[--kept], count);
-    else if (!(state & kFlipping))
-      count = wrap_add(count, _mm256_cvtsi256_si32(_mm256_permutevar8x32_epi32(sum, _mm256_set1_epi32(A[i][b]))));
+    count = open_frame_count(state, count, &kept, _mm256_cvtsi256_si32(_mm256_permutevar8x32_epi32(sum, _mm256_set1_epi32(A[i][b]))));
     __m256i row = sum_row_avx2(i, sum, i >= cached);
     bool all_zero = _mm256_testz_si256(row, row);
     if (all_zero && count == 0 && kept == 0) {
@@ -752,12 +764,9 @@ int32_t sum_rows(BulkSums* bulk, bool write) {
   int32_t count = bulk->count;
   int32_t kept = open.kept;
   for (int32_t i = bulk->deepest; i >= open.top; i--) {
-    uint8_t state = i < open.chain_floor ? static_cast<uint8_t>(open.chain_label) : frame[i];
+    uint8_t state = open_frame_state(open, i);
     int b = state & kLabelBits;
-    if (state & kKeptCount)
-      count = wrap_add(kept_counts[--kept], count);
-    else if (!(state & kFlipping))
-      count = wrap_add(count, sum[A[i][b]]);
+    count = open_frame_count(state, count, &kept, sum[A[i][b]]);
     // The frame's state keeps its own count.
     if (sum_row(i, sum, b, count, write) && count == 0 && kept == 0) {
       bulk->stop = i;

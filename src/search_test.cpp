@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <functional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -90,21 +91,28 @@ TEST(SearchMatchesLiteral, WrapAround) {
     }
 }
 
-// The output of `reports` reports in a row in this process, sharing one
-// cache, as the program would print the first.
-std::string report_in_process(const std::string& input, int reports) {
+// What `body` prints, run in this process on the cubes of `input`.
+std::string in_process(const std::string& input, const std::function<void()>& body) {
   reset_tables();
   set_buffer_input(input.data(), input.size());
   EXPECT_EQ(read_cubes(read_buffer_block), "");
   char* text = nullptr;
   std::size_t length = 0;
   output = open_memstream(&text, &length);
-  for (int i = 0; i < reports; i++) report();
+  body();
   std::fclose(output);
   output = stdout;
   std::string out(text, length);
   std::free(text);
   return out;
+}
+
+// The output of `reports` reports in a row in this process, sharing one
+// cache, as the program would print the first.
+std::string report_in_process(const std::string& input, int reports) {
+  return in_process(input, [reports] {
+    for (int i = 0; i < reports; i++) report();
+  });
 }
 
 // In process, so that a build with another slack stride can run it too.
@@ -135,22 +143,16 @@ TEST(SearchMatchesLiteral, InProcessOtherLabelsInBetweenChangeNothing) {
   for (int trial = 0; trial < 300; trial++) {
     std::string input = random_input(rng, 1, 40);
     auto second_search = [&input](bool others_between) {
-      reset_tables();
-      set_buffer_input(input.data(), input.size());
-      EXPECT_EQ(read_cubes(read_buffer_block), "");
-      char* text = nullptr;
-      std::size_t length = 0;
-      output = open_memstream(&text, &length);
-      f(1, 1, 1, 0, "A1");
-      for (int32_t s = 2; others_between && s <= 6; s++) f(s, s, 1, 0, std::string{'A', static_cast<char>('0' + s)});
-      std::fflush(output);
-      std::size_t before = length;
-      int32_t count = f(1, 1, 1, 0, "A1");
-      std::fclose(output);
-      output = stdout;
-      std::string out = std::string(text + before, length - before) + std::to_string(count);
-      std::free(text);
-      return out;
+      auto before = [others_between] {
+        f(1, 1, 1, 0, "A1");
+        for (int32_t s = 2; others_between && s <= 6; s++) f(s, s, 1, 0, std::string{'A', static_cast<char>('0' + s)});
+      };
+      std::string first = in_process(input, before);
+      std::string both = in_process(input, [&before] {
+        before();
+        std::fprintf(output, "%d\n", f(1, 1, 1, 0, "A1"));
+      });
+      return both.substr(first.size());
     };
     ASSERT_EQ(second_search(false), second_search(true)) << "input:\n" << input;
   }
