@@ -440,9 +440,10 @@ Climb climb_uncached(int32_t a, const int32_t* below_row, int32_t d, int32_t top
 
 #if FLIPPATH_AVX2
 // The standard climbs, from cube n - 2 with no flips up to cube 1, of the
-// start labels whose bits are set in `wanted`, side by side: one climb waits on each row in turn,
-// and several keep the vector unit busy. Their slacks do not depend on the
-// search, so each start label's search takes its climb from here.
+// start labels whose bits are set in `wanted`, side by side: one climb
+// waits on each row in turn, and several keep the vector unit busy. Their
+// slacks do not depend on the search, so each start label's search takes
+// its climb from here.
 bool climb_ready[kLabelSlots];
 Climb ready_climb[kLabelSlots];
 
@@ -794,11 +795,12 @@ bool cache_whole = true;
 // sum[x] + sum[A[i][x]] over cube i + 1, the same at every visit. An open
 // frame adds to the count it has its other child's sum, or the keep child's
 // count it kept, and caches the total when it is nonzero; when it is 0, a
-// later visit to its state would sum the children like any other. The
-// counts go into B as the search would have cached them, so that a later
-// search from the same start label finds them. Once a cube's counts are all
-// 0 and no open frame above holds a nonzero keep count, all counts above are
-// 0 too, and B stays 0 there.
+// later visit to its state would sum the children like any other. While
+// write_sums is set, the counts go into B as the search would have cached
+// them, for the search from the same start label that follows; otherwise B
+// is marked partial. Once a cube's counts are all 0 and no open frame above
+// holds a nonzero keep count, all counts above are 0 too, and B stays 0
+// there.
 int32_t finish_in_bulk(const OpenFrames& open, int32_t deepest, int32_t count, int32_t closed_cube) {
   BulkSums bulk = {closed_cube, deepest, count, open, 0};
   int32_t total = sum_rows(&bulk, write_sums);
@@ -808,7 +810,6 @@ int32_t finish_in_bulk(const OpenFrames& open, int32_t deepest, int32_t count, i
     cache_whole = false;
   return total;
 }
-
 
 // The search proper, on the cache of start label a in B.
 int32_t search(int32_t a, int32_t b, int32_t d, int32_t k, std::string p) {
@@ -949,15 +950,13 @@ int32_t f(int32_t a, int32_t b, int32_t d, int32_t k, std::string p) {
   return search(a, b, d, k, std::move(p));
 }
 
-// A run writes only rows 0..n of A and B, so only those need clearing.
+// A run writes only rows 0..n of A, and B from cached_from on, so only those
+// need clearing.
 void reset_tables() {
   std::size_t rows = static_cast<std::size_t>(n) + 1;
   std::memset(A, 0, rows * sizeof A[0]);
-  std::memset(B, 0, rows * sizeof B[0]);
-  cached_from = kCubeSlots;
+  clear_cache();
   live_label = 0;
-  live_searched = false;
-  cache_whole = true;
   for (auto& earlier : searches) earlier.clear();
 #if FLIPPATH_AVX2
   std::fill(std::begin(climb_ready), std::end(climb_ready), false);
