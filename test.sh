@@ -2,7 +2,7 @@
 # Fuzzes the reader and the search for a bounded time, then builds flippath
 # twice, optimised and with address and undefined-behaviour sanitizers, and
 # runs the whole test suite in both builds. The sanitized build leaves out
-# the AVX2 slack kernels, so both sets of kernels meet the oracles.
+# the AVX2 build of the search, so both builds meet the oracles.
 set -euo pipefail
 cd "$(dirname "$0")"
 jobs=$(nproc 2>/dev/null || echo 2)
@@ -37,7 +37,7 @@ for variant in build:OFF build-sanitize:ON; do
   dir=${variant%%:*}
   sanitize=${variant##*:}
   echo "== $dir (sanitizers $sanitize)"
-  cmake -S . -B "$dir" -DBUILD_TESTING=ON -DFLIPPATH_SANITIZE="$sanitize" -DFLIPPATH_PORTABLE_SLACKS="$sanitize" >/dev/null
+  cmake -S . -B "$dir" -DBUILD_TESTING=ON -DFLIPPATH_SANITIZE="$sanitize" -DFLIPPATH_PORTABLE="$sanitize" >/dev/null
   cmake --build "$dir" -j "$jobs"
   ctest --test-dir "$dir" -j "$jobs" --output-on-failure
 done

@@ -1,8 +1,8 @@
 // flippath: counts the ways through a row of cubes that flip back to their
 // start label, printing each way it reaches as it goes.
 //
-// The tables live in static storage for the whole run. The reader fills n, m
-// and A; the search reads them and owns B.
+// The reader fills n, m and A; the search reads them and owns B. The tables
+// are allocated for the cubes actually read and live for the whole run.
 #ifndef FLIPPATH_H
 #define FLIPPATH_H
 
@@ -11,27 +11,25 @@
 #include <cstdio>
 #include <string>
 
-constexpr int32_t kMaxCubes = 100099;            // largest n; cubes are 1..n
-constexpr int32_t kCubeSlots = kMaxCubes + 1;    // row 0 is unused
-constexpr int32_t kLabelSlots = 8;               // labels 0..6, one pad slot
+constexpr int32_t kMaxCubes = 100099;  // largest n; cubes are 1..n
+constexpr int kLabelSlots = 8;         // labels 0..6 and a pad lane, 7
 
 extern int32_t n;  // number of cubes, 1..kMaxCubes once read
 extern int32_t m;  // flip threshold, any 32-bit value
 
-// A[i][l]: the label opposite l on cube i. 0 where l does not occur on the
-// cube (a cube that repeats a label leaves another one out), and always 0 for
-// label 0, so a way that reaches label 0 stays there. Row 0 unused.
-alignas(8) extern int8_t A[kCubeSlots][kLabelSlots];
+// A[i][l], cubes i = 1..n: the label opposite l on cube i. 0 where l does not
+// occur on the cube (a cube that repeats a label leaves another one out), and
+// always 0 for label 0 and the pad lane 7, so a way that reaches label 0
+// stays there. Row 0 is unused.
+extern int8_t (*A)[kLabelSlots];
 
-// B[i][b]: the count cache of the start label searched last, for cube i and
-// current label b. 0 means no count cached; a count that comes out as 0 is
-// never reused. Entries for cube n are never written. The caches of start
-// labels never meet, so only one is kept: a search from another start label
-// first clears B and runs that label's earlier searches again without
-// printing, which leaves B as they left it. When a search ends in plain
-// sums, the counts it would cache there stay out of B; another search from
-// the same start label then runs the earlier ones again too.
-alignas(32) extern int32_t B[kCubeSlots][kLabelSlots];
+// B[i][l], cubes i = 1..n, labels l = 0..6: the count cache of the start
+// label searched last. Bit l of B[i][7] says whether (l, i) has a count
+// cached; a count that comes out as 0 is never cached. Where no count is
+// cached, B[i][l] holds the state's slack (see search.cpp), which is up to
+// date only where the search keeps it so. Entries for cube n are never
+// cached. The caches of start labels never meet, so only one is kept; see f.
+extern int32_t (*B)[kLabelSlots];
 
 // Where path lines and counts are written: stdout in the program.
 extern std::FILE* output;
@@ -46,7 +44,8 @@ std::string read_cubes(BlockReader read_block);
 long read_stdin_block(char* buf, std::size_t cap);
 
 // The count of ways from start label a, current label b at cube d with k flips
-// made so far and path text p, printing a path line for every way it reaches.
+// made so far and path text p, printing a path line for every way it reaches,
+// exactly as the cached depth-first search does with B as it stands.
 // Requires 1 <= a <= 6, 0 <= b <= 6, 1 <= d <= n and 0 <= k < d.
 int32_t f(int32_t a, int32_t b, int32_t d, int32_t k, std::string p);
 

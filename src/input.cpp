@@ -13,9 +13,7 @@
 #include <emmintrin.h>
 #endif
 
-int32_t n;
-int32_t m;
-alignas(8) int8_t A[kCubeSlots][kLabelSlots];
+#include "tables.h"
 
 namespace {
 
@@ -30,6 +28,14 @@ std::size_t block_pos;
 bool block_eof;
 BlockReader source;
 std::string read_error;  // set when read_block fails
+int64_t cube_rows;       // rows A has room for
+
+// Makes room in A for cube i; false if memory runs out.
+bool make_room(int32_t i) {
+  if (i < cube_rows) return true;
+  cube_rows = grow_cube_table(int64_t{i} + 1);
+  return i < cube_rows;
+}
 
 // Drops what the block holds, keeping the 0 byte after it.
 void empty_block() {
@@ -109,7 +115,7 @@ int32_t read_plain_cubes(int32_t i) {
 #if defined(__SSE2__)
   const char* at = block + block_pos;
   const char* const end = block + block_len;
-  while (i <= n && end - at >= 12) {
+  while (i <= n && i < cube_rows && end - at >= 12) {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
     const __m128i from_one = _mm_sub_epi8(bytes, _mm_set1_epi8('1'));
     const __m128i label = _mm_cmpeq_epi8(_mm_min_epu8(from_one, _mm_set1_epi8(5)), from_one);
@@ -248,10 +254,13 @@ long read_stdin_block(char* buf, std::size_t cap) {
 }
 
 std::string read_cubes(BlockReader read_block) {
+  // Rows of an earlier read start zeroed, as fresh rows do.
+  if (A != nullptr && n > 0) std::memset(A, 0, (static_cast<std::size_t>(n) + 1) * sizeof A[0]);
   source = read_block;
   empty_block();
   block_eof = false;
   read_error.clear();
+  cube_rows = 0;
 
   int32_t cubes = 0;
   std::string why;
@@ -265,7 +274,9 @@ std::string read_cubes(BlockReader read_block) {
     return field_error(token, why, "flip threshold m", "input ended before the flip threshold m");
   n = cubes;
 
+  if (!make_room(1)) return "cannot allocate memory for cube 1 (n = " + std::to_string(n) + ")";
   for (int32_t i = read_plain_cubes(1); i <= n; i = read_plain_cubes(i + 1)) {
+    if (!make_room(i)) return "cannot allocate memory for cube " + std::to_string(i) + " (n = " + std::to_string(n) + ")";
     int32_t v[6];
     for (int j = 0; j < 6; j++) {
       if (read_plain_label(&v[j])) continue;
@@ -278,5 +289,7 @@ std::string read_cubes(BlockReader read_block) {
     }
     set_opposites(i, v);
   }
+  if (!make_room(n) || !allocate_search_tables(static_cast<std::size_t>(n) + 64))
+    return "cannot allocate memory for the search of " + std::to_string(n) + " cubes";
   return "";
 }

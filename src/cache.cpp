@@ -1,0 +1,88 @@
+// f: which start label's cache B holds, and the searches run on it.
+//
+// The caches of different start labels never meet, and a search depends
+// only on the input and its own label's cache. So B holds the cache of the
+// start label searched last, and f hands it to another label by clearing it
+// and running that label's earlier searches again without printing, which
+// leaves B as they left it. The closing sums of a search (finish.cpp) write
+// their counts into B only during such reruns; a search that leaves them out
+// marks B as partial, and the next search from that label reruns too. Only
+// a second report in one process (the tests) ever reruns anything.
+#include <vector>
+
+#include "search.h"
+
+std::FILE* output = stdout;
+int32_t cached_from = INT32_MAX;
+
+namespace {
+
+struct Earlier {
+  int32_t b, d, k;
+  std::string p;
+};
+std::vector<Earlier> searches[kLabelSlots];  // by start label, in order
+int live_label;           // the start label whose cache B holds, 0 for none
+bool cache_whole = true;  // B holds all that its searches cached
+
+void clear_cache() {
+  for (int64_t i = cached_from; i <= n; i++) B[i][7] = 0;
+  cached_from = INT32_MAX;
+  cache_whole = true;
+}
+
+using SearchRun = int32_t (*)(Search& s, int32_t b, int32_t d, int32_t k);
+
+// The AVX2 build of the search where the processor has AVX2.
+SearchRun pick_search() {
+#if defined(FLIPPATH_WITH_AVX2)
+  if (__builtin_cpu_supports("avx2")) return avx2::run_search;
+#endif
+  return portable::run_search;
+}
+
+int32_t run(int32_t a, const Earlier& search, bool again) {
+  static const SearchRun run_search = pick_search();
+  Search s{};
+  s.a = a;
+  s.print = !again;
+  s.write_sums = again;
+  s.fresh = cached_from == INT32_MAX;
+  s.offset = search.p.size() - static_cast<std::size_t>(search.k);
+  // The path text: p, then a digit for each flip from cube d to n - 1.
+  if (!grow_path_text(search.p.size() + static_cast<std::size_t>(n) + 1)) {
+    std::fprintf(stderr, "flippath: cannot allocate memory for a path text of %zu bytes\n",
+                 search.p.size() + static_cast<std::size_t>(n));
+    std::exit(1);
+  }
+  search.p.copy(path_text, search.p.size());
+  int32_t count = run_search(s, search.b, search.d, search.k);
+  if (s.sums_left_out) cache_whole = false;
+  return count;
+}
+
+}  // namespace
+
+int32_t f(int32_t a, int32_t b, int32_t d, int32_t k, std::string p) {
+  if (live_label != a || !cache_whole) {
+    clear_cache();
+    live_label = a;
+    for (const Earlier& earlier : searches[a]) run(a, earlier, true);
+  }
+  searches[a].push_back({b, d, k, std::move(p)});
+  return run(a, searches[a].back(), false);
+}
+
+void print_path(const Search& s, int32_t flips) {
+  std::fwrite(path_text, 1, s.offset + static_cast<std::size_t>(flips), output);
+  std::fputc('\n', output);
+  std::fflush(output);
+}
+
+void reset_tables() {
+  free_tables();
+  for (auto& earlier : searches) earlier.clear();
+  live_label = 0;
+  cache_whole = true;
+  cached_from = INT32_MAX;
+}

@@ -1,0 +1,93 @@
+// The search's own interface, shared by its sources. Those sources are built
+// twice: with AVX2, into namespace avx2, and without, into namespace
+// portable; f picks one when it first runs (see cache.cpp). Only plain data
+// crosses between the two.
+#ifndef FLIPPATH_SEARCH_H
+#define FLIPPATH_SEARCH_H
+
+#include <cstddef>
+#include <cstdint>
+
+#include "flippath.h"
+#include "tables.h"
+
+// The state of one search, as every part of it sees it.
+struct Search {
+  int a;                 // the start label
+  int32_t top;           // the cube of the search's first visit
+  int32_t t;             // the cube of the deepest open frame; top - 1 when none is open
+  int32_t k;             // the flips made before cube t, on the way to frame t
+  // Frames at cubes top..chain_floor - 1 belong to the start chain, are not
+  // written in frames[], and have label chain_label, at their keep child.
+  int32_t chain_floor;
+  int chain_label;
+  int64_t nonzero_kept;  // open frames at their flip child whose kept count is not 0
+  std::size_t offset;    // the digit of flip j of the path text is at path_text[offset + j]
+  int32_t exact_from;    // the slacks of cubes exact_from..n are up to date
+  int32_t window;        // how many waiting flip children the next window takes
+  int32_t windows_off_from;  // no window starts while t >= this
+  bool fresh;            // nothing is cached for the start label: the start chain applies
+  bool print;            // false while earlier searches run again without printing
+  bool write_sums;       // whether the closing sums write their counts into B
+  bool sums_left_out;    // set when the closing sums left counts out of B
+};
+
+// The slack of a state no visit can affect; one more than it still fits.
+constexpr int32_t kNever = INT32_MAX - 1;
+
+// B keeps no count at cubes below cached_from; clear_cache clears from there.
+extern int32_t cached_from;
+
+
+inline bool is_cached(int32_t i, int l) { return (B[i][7] >> l) & 1; }
+inline void cache_count(int32_t i, int l, int32_t count) {
+  B[i][l] = count;
+  B[i][7] |= 1 << l;
+  if (i < cached_from) cached_from = i;
+}
+
+// The tables, copied into a local in the loops that run a cube at a time:
+// they store bytes, which may alias anything, and would otherwise reload
+// every table's address after each store.
+struct Tables {
+  int8_t (*opposite)[kLabelSlots];
+  int32_t (*cells)[kLabelSlots];
+  uint8_t (*records)[kLabelSlots];
+  uint8_t* frames;
+  int32_t* kept;
+  char* path;
+  int32_t n;
+};
+inline Tables tables() { return {A, B, records, frames, kept, path_text, n}; }
+
+// The frames: labels, whether a frame is at its flip child.
+inline int frame_label(const Search& s, int32_t i) { return i < s.chain_floor ? s.chain_label : frames[i] & 7; }
+inline bool frame_at_flip(const Search& s, int32_t i) { return i >= s.chain_floor && (frames[i] & kAtFlip); }
+
+// Writes the path text of a way with `flips` flips as a path line.
+void print_path(const Search& s, int32_t flips);
+
+#define FLIPPATH_SEARCH_DECLARATIONS                                                   \
+  int32_t run_search(Search& s, int32_t b, int32_t d, int32_t k);                       \
+  void leaf_slacks(const Search& s);                                                    \
+  int32_t climb(int32_t from, int32_t top, int b, int32_t k);                           \
+  void ensure_slack(Search& s, int32_t i);                                              \
+  void window_slacks(const Search& s, int32_t w);                                       \
+  int32_t leaf(const Search& s, int b, int32_t k);
+
+namespace avx2 {
+FLIPPATH_SEARCH_DECLARATIONS
+}
+namespace portable {
+FLIPPATH_SEARCH_DECLARATIONS
+}
+
+#undef FLIPPATH_SEARCH_DECLARATIONS
+
+#if defined(__AVX2__)
+#define FLIPPATH_ISA avx2
+#else
+#define FLIPPATH_ISA portable
+#endif
+
+#endif

@@ -1,0 +1,553 @@
+// A window: the flip children that the deepest open frames wait for, run in
+// bulk, a cube at a time, instead of a visit at a time.
+//
+// Frame s.t's keep child has just returned; it and the frames above it, up
+// to frame w, wait for their flip children in turn, deepest first (frames at
+// their flip child in between just finish). Everything those visits lead to
+// until the next path line, in the search's order, depends only on the
+// cache and the slacks as they stand now:
+//  - each open frame finishes before any later visit reaches its state, so
+//    it counts as a cached child for the slacks above it (window_slacks);
+//  - a visit that expands either prints somewhere below or caches a count
+//    that only cached counts make up, and such counts change no slack that
+//    a later visit before the next line depends on, save that an expanded
+//    state is then cached. (A cold state, one that reaches no cached count,
+//    keeps its slack until something below it prints.)
+// So a visit's fate is its first effective arrival: the first edge, in the
+// search's order, whose flip count exceeds the child's slack.
+//
+// Forward pass, cube by cube down from w + 1: the states each cube's visits
+// expand, with the flip count and position in the search's order of the
+// arrival that expands them. The order of two visits at the same cube is the
+// order of their ways down; a key per state keeps it: keep edge 2 key + 2,
+// flip edge 2 key + 3, and 0 for a frame's waiting flip child, which comes
+// before all that the frames above it lead to. Keys grow a bit a cube and
+// are replaced by their ranks now and then.
+//
+// If a state at cube n - 1 expands, it prints: the first such, in the
+// search's order, is the next path line. Everything before it in the order
+// is finished by then and has the count the backward pass gives it; the
+// way down to it becomes frames again, and the search goes on from there.
+//
+// Backward pass, cube by cube up: counts. A state returns its cached count,
+// its sum if it expanded, the count of an open frame, or 0. Expanded states
+// with a count cache it; the frames of the window are done.
+//
+// Counts that come out as 0: such a state stays uncached, and a later visit
+// to it expands it again. That changes nothing if each of its children
+// returns the same for good and can have no effect (it is inert); otherwise
+// a later visit could behave differently from the first, and if one comes
+// within the window, the window gives up and undoes what it cached.
+//
+// Closed cubes: once every state of some cube at or below w is cached or can
+// never have an effect, no visit still to come gets past it, none reaches
+// the last cube, and each just sums its children: finish.cpp does the rest.
+#include <algorithm>
+
+#include "bulk.h"
+
+namespace FLIPPATH_ISA {
+
+namespace {
+
+// records[i][r]: bit l of byte r is about state (l, i):
+constexpr int kRecExpanded = 0;    // it expanded (after a line was found: and finishes before it)
+constexpr int kRecFlip = 1;        // its first effective arrival came by a flip edge
+constexpr int kRecFrame = 2;       // ... from an open frame's waiting flip child
+constexpr int kRecParentLow = 3;   // which flip parent, 0 to 2, on cubes with unmutual pairs
+constexpr int kRecParentHigh = 4;  //
+constexpr int kRecCached = 5;      // the backward pass cached a count (for an undo)
+constexpr int kRecWay = 7;         // not bits: the label of the way to the next line at cube i
+
+// Keys of states that did not expand; kept ones stay below kFar / 4.
+constexpr int32_t kFar = 1 << 30;
+// The tests also build the search with small settings, so that short rows
+// of cubes reach the rankings and the window sizes that long ones do.
+#ifndef FLIPPATH_RANK_EVERY
+#define FLIPPATH_RANK_EVERY 24
+#endif
+#ifndef FLIPPATH_WINDOW_LIMIT
+#define FLIPPATH_WINDOW_LIMIT (1 << 30)
+#endif
+constexpr int32_t kRankEvery = FLIPPATH_RANK_EVERY;      // cubes between two rankings of the keys
+constexpr int32_t kWindowLimit = FLIPPATH_WINDOW_LIMIT;  // the most waiting flip children a window takes
+
+// The ranks, 0 up, of the keys of the lanes that have one.
+Row ranks(Row keys) {
+  const Row lanes = row_lanes();
+  Row below = row_all(0);
+  for (int j = 1; j < 8; j++) below = below - (row_permute(keys, lanes + row_all(j)) < keys);
+  return row_select(keys == row_all(kFar), keys, below);
+}
+
+// Whether every pair of a cube's labels is mutual: then the one flip parent
+// of each label is its opposite.
+inline bool mutual(Row opposite) {
+  return row_bits((row_permute(opposite, opposite) == row_lanes()) | (opposite == row_all(0))) == 0xff;
+}
+
+// Fills inverse[i] for a cube whose pairs are not all mutual.
+[[gnu::noinline]] void fill_inverse(int32_t i) {
+  uint32_t fill[3] = {0x77777777, 0x77777777, 0x77777777};
+  int count[kLabelSlots] = {};
+  for (int l = 1; l <= 6; l++) {
+    const int q = A[i][l];
+    if (q == 0) continue;
+    const unsigned shift = 4u * static_cast<unsigned>(q);
+    uint32_t& into = fill[count[q]++];
+    into = (into & ~(15u << shift)) | static_cast<uint32_t>(l) << shift;
+  }
+  for (int j = 0; j < 3; j++) inverse[i][j] = fill[j];
+}
+
+// The (j + 1)-th flip parent of each label of cube i + 1 at cube i (7 for
+// none), on a cube whose pairs are not all mutual.
+inline Row inverse_parent(int32_t i, int j) {
+  if (inverse[i][0] == 0) fill_inverse(i);
+  return shift_right(row_all(static_cast<int32_t>(inverse[i][j])), shift_left(row_lanes(), row_all(2))) &
+         row_all(15);
+}
+
+// The flip parents of cube i + 1's labels at cube i, in the records' order.
+struct FlipParents {
+  bool mutual;
+  Row parent[3];
+};
+
+inline FlipParents flip_parents(int32_t i, Row opposite) {
+  FlipParents parents;
+  parents.mutual = mutual(opposite);
+  parents.parent[0] = opposite;
+  if (!parents.mutual)
+    for (int j = 0; j < 3; j++) parents.parent[j] = inverse_parent(i, j);
+  return parents;
+}
+
+// The label each state of cube i + 1 was first reached from at cube i.
+Row arrival_parent(int32_t below, const FlipParents& parents) {
+  const uint8_t* rec = records[below];
+  const Row flip = row_from_bits(rec[kRecFlip]);
+  Row parent = parents.parent[0];
+  if (!parents.mutual) {
+    const Row low = row_from_bits(rec[kRecParentLow]), high = row_from_bits(rec[kRecParentHigh]);
+    parent = row_select(high, parents.parent[2], row_select(low, parents.parent[1], parent));
+  }
+  return row_select(flip, parent, row_lanes());
+}
+
+// True if frame i of the window waits for its flip child: frame s.t, and
+// the frames above it at their keep child.
+bool waits(const Search& s, int32_t i) { return i == s.t || !frame_at_flip(s, i); }
+
+struct Forward {
+  int32_t deepest;  // the deepest cube where a state expanded, w if none did
+  int print_label;  // the state at cube n - 1 that prints first, or -1
+};
+
+// The keys of cube i's states (kFar for those that did not expand) as keep
+// edges, 2 key + 2, and the flip counts of those that did.
+struct Wave {
+  Row keep_keys;
+  Row flips;
+};
+
+// Steps the wave from cube i to cube i + 1, records it there and returns the
+// states that expand, with their keys in *keys. `hit` marks the states of
+// cube i + 1 that are cached or an open frame; a frame at cube i that waits
+// for its flip child, `waiting` (-1 if none), sends it there with
+// `waiting_flips` flips.
+[[gnu::always_inline]] inline unsigned forward_step(const Tables& tab, int32_t i, Wave& wave, unsigned hit, int waiting,
+                             int32_t waiting_flips, Row* keys) {
+  const Row one = row_all(1);
+  const Row opposite = row_bytes(tab.opposite[i]);
+  const Row cells = row_load(tab.cells[i + 1]);  // slacks where uncached
+  const Row hits = row_from_bits(hit);
+  // An edge that has no effect, or that reaches a cached state or a frame,
+  // gets its key's top bit set, above every real key; the edges of states
+  // that did not expand have such keys already.
+  const Row beyond = cells + one;  // an edge has an effect with more flips than the slack
+  const Row keep_key = wave.keep_keys | (beyond > wave.flips) | hits;
+  Row flip_flips, flip_key;
+  unsigned parent_low = 0, parent_high = 0;
+  if (mutual(opposite)) {
+    flip_flips = row_permute(wave.flips, opposite) + one;
+    flip_key = row_permute(wave.keep_keys + one, opposite);
+  } else {
+    flip_flips = row_all(0);
+    flip_key = row_all(-1);
+    for (int j = 0; j < 3; j++) {
+      const Row p = inverse_parent(i, j);
+      const Row k_j = row_permute(wave.flips, p) + one;
+      const Row key_j = row_permute(wave.keep_keys + one, p) | (beyond > k_j);
+      const Row better = row_min_unsigned(key_j, flip_key) != flip_key;
+      flip_key = row_select(better, key_j, flip_key);
+      flip_flips = row_select(better, k_j, flip_flips);
+      const unsigned better_bits = row_bits(better);
+      parent_low = (parent_low & ~better_bits) | (j == 1 ? better_bits : 0);
+      parent_high = (parent_high & ~better_bits) | (j == 2 ? better_bits : 0);
+    }
+  }
+  flip_key = flip_key | (beyond > flip_flips) | hits;
+  Row best = row_min_unsigned(keep_key, flip_key);
+  const Row by_keep = best == keep_key;
+  Row flips = row_select(by_keep, wave.flips, flip_flips);
+  unsigned from_frame = 0;
+  if (waiting >= 0 && waiting_flips > tab.cells[i + 1][waiting] && !(hit >> waiting & 1)) {
+    const Row lane = row_lane_mask(waiting);
+    best = row_select(lane, row_all(0), best);
+    flips = row_select(lane, row_all(waiting_flips), flips);
+    from_frame = 1u << waiting;
+  }
+  const unsigned expanded = row_bits(best > row_all(-1));
+  *keys = row_min_unsigned(best, row_all(kFar));
+  wave.keep_keys = *keys + *keys + row_all(2);
+  wave.flips = flips;
+  uint8_t* rec = tab.records[i + 1];
+  rec[kRecExpanded] = static_cast<uint8_t>(expanded);
+  rec[kRecFlip] = static_cast<uint8_t>((~row_bits(by_keep) | from_frame) & expanded);
+  rec[kRecFrame] = static_cast<uint8_t>(from_frame);
+  rec[kRecParentLow] = static_cast<uint8_t>(parent_low);
+  rec[kRecParentHigh] = static_cast<uint8_t>(parent_high);
+  return expanded;
+}
+
+// The forward pass: records for cubes w + 1.. and what it found.
+Forward forward_pass(const Search& s, int32_t w, int32_t k_w) {
+  const Tables tab = tables();
+  const int32_t t = s.t;
+  const int32_t last = tab.n - 1;  // states that expand here print
+  Wave wave = {row_all(static_cast<int32_t>(2u * kFar + 2)), row_all(0)};
+  Row keys = row_all(kFar);
+  Forward found = {w, -1};
+  unsigned expanded = 0;
+  int since_ranked = 0;
+  int32_t i = w;
+  auto rank = [&] {
+    if (++since_ranked == kRankEvery) {
+      const Row ranked = ranks(keys);
+      wave.keep_keys = ranked + ranked + row_all(2);
+      since_ranked = 0;
+    }
+  };
+  // The window's frames, cubes w..t: they send their waiting flip children
+  // down and count as cached below them.
+  for (int32_t k_frame = k_w; i <= t; i++) {
+    const int label = frame_label(s, i);
+    const bool at_flip = frame_at_flip(s, i);
+    const int waiting = i == t || !at_flip ? tab.opposite[i][label] : -1;
+    if (expanded == 0 && waiting < 0) {
+      for (int r = 0; r <= kRecParentHigh; r++) tab.records[i + 1][r] = 0;  // only the frames reach cube i + 1
+    } else {
+      unsigned hit = static_cast<unsigned>(tab.cells[i + 1][7]);
+      if (i + 1 <= t) hit |= 1u << frame_label(s, i + 1);
+      expanded = forward_step(tab, i, wave, hit, waiting, k_frame + 1, &keys);
+      if (expanded != 0) found.deepest = i + 1;
+      if (i + 1 == last) break;
+      rank();
+    }
+    if (at_flip) k_frame++;
+  }
+  // Below the frames.
+  for (; expanded != 0 && i + 1 < last; i++) {
+    expanded = forward_step(tab, i, wave, static_cast<unsigned>(tab.cells[i + 1][7]), -1, 0, &keys);
+    if (expanded != 0) found.deepest = i + 1;
+    rank();
+  }
+  if (i + 1 == last && expanded != 0) {
+    if (i > t) expanded = forward_step(tab, i, wave, static_cast<unsigned>(tab.cells[i + 1][7]), -1, 0, &keys);
+    if (expanded != 0) found.deepest = last;
+    for (int l = 0; l < 7; l++)
+      if ((expanded >> l & 1) && (found.print_label < 0 || row_lane(keys, l) < row_lane(keys, found.print_label)))
+        found.print_label = l;
+  }
+  return found;
+}
+
+// The visits that arrive at cube i's states: from the states of cube i - 1
+// that expanded, and from frame i - 1's waiting flip child. Bit l of
+// *arrived is set if one does at (l, i), of *twice if more than one does.
+void arrivals(const Search& s, int32_t w, int32_t i, unsigned* arrived, unsigned* twice) {
+  const unsigned parents = i - 1 > w ? records[i - 1][kRecExpanded] : 0;
+  const Row expanded = row_from_bits(parents);
+  const Row opposite = row_bytes(A[i - 1]);
+  Row any = expanded, more = row_all(0);
+  if (mutual(opposite)) {
+    const Row flip = row_permute(expanded, opposite);
+    more = any & flip;
+    any = any | flip;
+  } else {
+    for (int j = 0; j < 3; j++) {
+      const Row flip = row_permute(expanded, inverse_parent(i - 1, j));
+      more = more | (any & flip);
+      any = any | flip;
+    }
+  }
+  *arrived = row_bits(any);
+  *twice = row_bits(more);
+  const int32_t frame = i - 1;
+  if (frame <= s.t && frame >= w && waits(s, frame)) {
+    const unsigned lane = 1u << A[frame][frame_label(s, frame)];
+    *twice |= *arrived & lane;
+    *arrived |= lane;
+  }
+}
+
+// With a path line to come: traces the way down to it from the state at
+// cube n - 1 that prints, into records[i][kRecWay], and leaves expanded bits
+// only on the states that finish before the line: those whose first
+// arrival comes from one that does, from the keep edge of a state on the
+// way that goes on by its flip edge, or from the waiting flip child of a
+// frame below the one the way starts from. Returns that frame's cube, and
+// the deepest cube with a state that finishes before the line in
+// *deepest_before (0 if there is none).
+int32_t mark_before_line(int print_label, int32_t* deepest_before) {
+  const Tables tab = tables();
+  const int32_t last = tab.n - 1;
+  int l = print_label;
+  int32_t line_frame = 0;
+  for (int32_t i = last;; i--) {
+    uint8_t* rec = tab.records[i];
+    rec[kRecWay] = static_cast<uint8_t>(l);
+    if (rec[kRecFrame] >> l & 1) {
+      line_frame = i - 1;
+      break;
+    }
+    if (rec[kRecFlip] >> l & 1) {
+      if (mutual(row_bytes(tab.opposite[i - 1]))) {
+        l = tab.opposite[i - 1][l];
+      } else {
+        const int j = (rec[kRecParentLow] >> l & 1) + 2 * (rec[kRecParentHigh] >> l & 1);
+        l = static_cast<int>(inverse[i - 1][j] >> (4 * l) & 15);
+      }
+    }
+  }
+  unsigned before = 0;
+  for (int32_t i = line_frame + 1; i <= last; i++) {
+    uint8_t* rec = tab.records[i];
+    const int way = rec[kRecWay];
+    const unsigned others = rec[kRecExpanded] & ~(1u << way);
+    unsigned now = 0;
+    if (others != 0) {
+      Row gathered = row_permute(row_from_bits(before), arrival_parent(i, flip_parents(i - 1, row_bytes(tab.opposite[i - 1]))));
+      if (i > line_frame + 1) {
+        if (rec[kRecFlip] >> way & 1)  // the way flips into cube i: its keep child comes first
+          gathered = gathered | (row_lane_mask(tab.records[i - 1][kRecWay]) & row_not(row_from_bits(rec[kRecFlip])));
+        gathered = gathered | row_from_bits(rec[kRecFrame]);  // frames below line_frame
+      }
+      now = row_bits(gathered) & others;
+    }
+    rec[kRecExpanded] = static_cast<uint8_t>(now);
+    if (now != 0) *deepest_before = i;
+    before = now;
+  }
+  return line_frame;
+}
+
+struct Backward {
+  bool gave_up;
+  int32_t undo_from;   // on giving up: the cubes whose counts to undo start here
+  bool closed;         // a closed cube was found
+  Row sums;            // then: what cube `lowest`'s states return to later visits
+  int32_t top_count;   // the count of frame w
+};
+
+// Whether a visit to one of the states of cube i in `which` may come after
+// another one (`twice`), or at all, within the window.
+[[gnu::noinline]] bool arrives(const Search& s, int32_t w, int32_t i, unsigned which, bool twice) {
+  unsigned arrived, more;
+  arrivals(s, w, i, &arrived, &more);
+  return ((twice ? more : arrived) & which) != 0;
+}
+
+// The backward pass over cubes from_cube down to lowest: counts, and the
+// frames of the window from min(t, from_cube) down to lowest.
+Backward backward_pass(Search& s, int32_t w, int32_t lowest, int32_t from_cube) {
+  const Tables tab = tables();
+  const int32_t t = s.t;
+  const Row zero = row_all(0), never = row_all(kNever);
+  const Row live = row_not(row_lane_mask(7));
+  Backward result = {false, 0, false, zero, 0};
+  const Row cells_below = row_load(tab.cells[from_cube + 1]);
+  const Row cached_below = row_from_bits(static_cast<unsigned>(tab.cells[from_cube + 1][7]) & 0x7f);
+  Row values = row_select(cached_below, cells_below, zero);
+  Row inert = cached_below | (cells_below == never);
+  Row sums = zero;
+  bool cached_any = false;
+  for (int32_t i = from_cube; i >= lowest; i--) {
+    uint8_t* rec = tab.records[i];
+    const Row opposite = row_bytes(tab.opposite[i]);
+    const Row cells = row_load(tab.cells[i]);
+    const unsigned bits = static_cast<unsigned>(tab.cells[i][7]);
+    const Row cached = row_from_bits(bits);
+    const bool recorded = i > w;  // the forward pass wrote cubes w + 1 on
+    const Row expanded = recorded ? row_from_bits(rec[kRecExpanded]) : zero;
+    const Row sum = values + row_permute(values, opposite);
+    const Row both_inert = inert & row_permute(inert, opposite);
+    const Row zero_sum = expanded & (sum == zero);
+    const unsigned zero_bits = row_bits(zero_sum);
+    if ((zero_bits & ~row_bits(both_inert)) != 0 && arrives(s, w, i, zero_bits & ~row_bits(both_inert), true)) {
+      result.gave_up = true;
+      result.undo_from = i + 1;
+      return result;
+    }
+    const Row caches = and_not(expanded, zero_sum);
+    unsigned new_bits = bits | row_bits(caches);
+    Row new_cells = row_select(caches, sum, cells);
+    Row new_values = new_cells & (caches | cached) & live;
+    Row new_inert = cached | caches | (zero_sum & both_inert) | and_not(cells == never, expanded | cached);
+    if (i <= t && i >= w) {
+      const int b = frame_label(s, i);
+      const int q = tab.opposite[i][b];
+      int32_t count;
+      bool frame_inert;
+      if (frame_at_flip(s, i)) {
+        // Its keep child returned kept[i] before the window; a later visit
+        // gets the same only if that was a cached count, or if the keep
+        // child returns 0 for good.
+        count = wrap_add(tab.kept[i], row_lane(values, q));
+        const bool keep_same = tab.kept[i] != 0 || (row_lane(inert, b) != 0 && row_lane(values, b) == 0);
+        frame_inert = keep_same && row_lane(inert, q) != 0;
+      } else {
+        count = row_lane(sum, b);
+        frame_inert = row_lane(both_inert, b) != 0;
+      }
+      if (count == 0 && !frame_inert && recorded && arrives(s, w, i, 1u << b, false)) {
+        result.gave_up = true;
+        result.undo_from = i + 1;
+        return result;
+      }
+      if (count != 0) {
+        new_cells = row_with_lane(new_cells, b, count);
+        new_bits |= 1u << b;
+      }
+      new_values = row_with_lane(new_values, b, count);
+      new_inert = row_select(row_lane_mask(b), row_all(count != 0 || frame_inert ? -1 : 0), new_inert);
+      if (i == w) result.top_count = count;
+    }
+    if (new_bits != bits) {
+      row_store(tab.cells[i], row_with_lane(new_cells, 7, static_cast<int32_t>(new_bits)));
+      cached_any = true;
+    }
+    if (recorded) rec[kRecCached] = static_cast<uint8_t>(new_bits & ~bits);  // for an undo
+    if (result.closed) {
+      // A frame whose count is 0 stays uncached, and a later visit sums its
+      // children afresh.
+      sums = row_select(row_from_bits(new_bits), new_cells, sums + row_permute(sums, opposite)) & live;
+    } else if ((row_bits(new_inert) & 0x7f) == 0x7f) {
+      result.closed = true;
+      sums = new_values;
+    }
+    values = new_values;
+    inert = new_inert;
+  }
+  if (cached_any && lowest < cached_from) cached_from = lowest;
+  result.sums = sums;
+  return result;
+}
+
+// Clears the bits that the backward pass set at cubes from..to before it
+// gave up; the slacks it overwrote are recomputed when next needed.
+void undo(int32_t from, int32_t to) {
+  for (int32_t i = from; i <= to; i++) B[i][7] &= ~static_cast<int32_t>(records[i][kRecCached]);
+}
+
+}  // namespace
+
+WindowEnd run_window(Search& s, int32_t* value, Visit* next) {
+  const int32_t t = s.t;
+  const int32_t top = s.top;
+  // The window's frames: t up to the one with the s.window-th waiting flip
+  // child. Flip counts of the frames follow from frame t's.
+  int32_t w = t;
+  int32_t k_w = s.k;
+  for (int32_t waiting = 1; w > top && waiting < s.window;) {
+    w--;
+    if (frame_at_flip(s, w))
+      k_w--;
+    else
+      waiting++;
+  }
+
+  // Slacks: exact below frame t, frames counted as cached above it, up to
+  // cube w (whose slacks only tell whether it is closed).
+  ensure_slack(s, t);
+  window_slacks(s, w);
+
+  Forward found = forward_pass(s, w, k_w);
+  int32_t line_frame = -1, lowest = w;
+  if (found.print_label >= 0) {
+    // Only the states that finish before the line, and the frames below
+    // line_frame, are counted.
+    int32_t deepest_before = 0;
+    line_frame = mark_before_line(found.print_label, &deepest_before);
+    lowest = line_frame + 1;
+    found.deepest = deepest_before;
+  }
+  const int32_t from_cube = std::max(found.deepest, t);
+  const Backward done = backward_pass(s, w, lowest, from_cube);
+  if (s.exact_from <= from_cube) s.exact_from = from_cube + 1;
+  if (done.gave_up) {
+    undo(done.undo_from, from_cube);
+    s.window = 1;
+    return WindowEnd::kGaveUp;
+  }
+
+  if (found.print_label < 0) {
+    // The window's frames are done.
+    for (int32_t i = w; i <= t; i++)
+      if (frame_at_flip(s, i) && kept[i] != 0) s.nonzero_kept--;
+    s.t = w - 1;
+    if (s.chain_floor > w) s.chain_floor = w;
+    s.k = k_w;
+    if (s.t >= top && frame_at_flip(s, s.t)) s.k--;
+    if (s.window <= kWindowLimit / 2) s.window *= 2;
+    if (done.closed && s.t >= top) {
+      *value = finish(s, done.sums, done.top_count);
+      return WindowEnd::kFinished;
+    }
+    *value = done.top_count;
+    return WindowEnd::kDone;
+  }
+
+  // The frames below line_frame are done; line_frame goes on to its flip
+  // child, and the way down to the line becomes frames.
+  for (int32_t i = line_frame + 1; i <= t; i++)
+    if (frame_at_flip(s, i) && kept[i] != 0) s.nonzero_kept--;
+  int32_t k = k_w;
+  for (int32_t i = w; i < line_frame; i++)
+    if (frame_at_flip(s, i)) k++;
+  s.t = line_frame;
+  s.k = k;
+  if (line_frame != t) {
+    // Its keep child is the frame below it, done and cached if not 0.
+    const int b = frame_label(s, line_frame);
+    const int32_t keep_count = is_cached(line_frame + 1, b) ? B[line_frame + 1][b] : 0;
+    if (line_frame < s.chain_floor) s.chain_floor = line_frame;
+    frames[line_frame] = static_cast<uint8_t>(b | kAtFlip);
+    kept[line_frame] = keep_count;
+    if (keep_count != 0) s.nonzero_kept++;
+  }
+  path_text[s.offset + static_cast<std::size_t>(k)] = static_cast<char>('0' + records[line_frame + 1][kRecWay]);
+  k++;
+  for (int32_t i = line_frame + 1; i < n - 1; i++) {
+    const int b = records[i][kRecWay];
+    const int on = records[i + 1][kRecWay];
+    frames[i] = static_cast<uint8_t>(b);
+    s.t = i;
+    s.k = k;
+    if (records[i + 1][kRecFlip] >> on & 1) {
+      // The way flips here; its keep child finished before the line.
+      const int32_t keep_count = is_cached(i + 1, b) ? B[i + 1][b] : 0;
+      frames[i] = static_cast<uint8_t>(b | kAtFlip);
+      kept[i] = keep_count;
+      if (keep_count != 0) s.nonzero_kept++;
+      path_text[s.offset + static_cast<std::size_t>(k)] = static_cast<char>('0' + on);
+      k++;
+    }
+  }
+  *next = {found.print_label, n - 1, k};
+  s.window = 1;
+  return WindowEnd::kPrint;
+}
+
+}  // namespace FLIPPATH_ISA
