@@ -4,10 +4,11 @@
 // only on the input and its own label's cache. So B holds the cache of the
 // start label searched last, and f hands it to another label by clearing it
 // and running that label's earlier searches again without printing, which
-// leaves B as they left it. The closing sums of a search (finish.cpp) write
-// their counts into B only during such reruns; a search that leaves them out
-// marks B as partial, and the next search from that label reruns too. Only
-// a second report in one process (the tests) ever reruns anything.
+// leaves B as they left it. The closing sums of a search (finish.cpp) leave
+// their counts out of B, and the search marks B as partial, so that the
+// next search from that label reruns too; a rerun does without closing
+// sums. Only a second report in one process (the tests) ever reruns
+// anything.
 #include <vector>
 
 #include "search.h"
@@ -46,7 +47,7 @@ int32_t run(int32_t a, const Earlier& search, bool again) {
   Search s{};
   s.a = a;
   s.print = !again;
-  s.write_sums = again;
+  s.whole_cache = again;
   s.fresh = cached_from == INT32_MAX;
   s.offset = search.p.size() - static_cast<std::size_t>(search.k);
   // The path text: p, then a digit for each flip from cube d to n - 1.

@@ -11,8 +11,7 @@
 // Once every state of a cube returns 0 and no frame above holds a nonzero
 // kept count, every count above is 0 too, and the sums stop.
 //
-// The counts go into B only when write_sums is set (f sets it while earlier
-// searches run again); otherwise the search notes that B lacks them.
+// The counts do not go into B; the search notes that B lacks them.
 #include "bulk.h"
 
 namespace FLIPPATH_ISA {
@@ -20,7 +19,7 @@ namespace FLIPPATH_ISA {
 int32_t finish(Search& s, Row values, int32_t count) {
   const Row zero = row_all(0);
   const Row live = row_not(row_lane_mask(7));
-  if (!s.write_sums) s.sums_left_out = true;
+  s.sums_left_out = true;
   for (int32_t i = s.t; i >= s.top; i--) {
     // count: what frame i + 1 returned to frame i, its parent.
     const int b = frame_label(s, i);
@@ -41,13 +40,6 @@ int32_t finish(Search& s, Row values, int32_t count) {
     values = row_select(cached, cells, sums);
     if (count != 0) values = row_with_lane(values, b, count);
     values = values & live;
-    if (s.write_sums) {
-      const unsigned counted = row_bits(and_not(values != zero, cached)) & 0x7f;
-      if (counted != 0) {
-        row_store(B[i], row_with_lane(row_select(cached, cells, values), 7, static_cast<int32_t>(bits | counted)));
-        if (i < cached_from) cached_from = i;
-      }
-    }
     if (row_bits(values != zero) == 0 && s.nonzero_kept == 0) {
       count = 0;
       break;

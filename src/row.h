@@ -56,6 +56,13 @@ inline unsigned row_bits(Row mask) { return static_cast<unsigned>(_mm256_movemas
 inline int32_t row_lane(Row r, int i) {
   return _mm256_cvtsi256_si32(_mm256_permutevar8x32_epi32(r.v, _mm256_set1_epi32(i)));
 }
+// The bitwise or of all lanes.
+inline int32_t row_or_lanes(Row r) {
+  __m256i x = _mm256_or_si256(r.v, _mm256_permute2x128_si256(r.v, r.v, 1));
+  x = _mm256_or_si256(x, _mm256_shuffle_epi32(x, 0x4e));
+  x = _mm256_or_si256(x, _mm256_shuffle_epi32(x, 0xb1));
+  return _mm256_cvtsi256_si32(x);
+}
 
 #else
 
@@ -111,6 +118,11 @@ inline unsigned row_bits(Row mask) {
   return bits;
 }
 inline int32_t row_lane(Row r, int i) { return r.v[i & 7]; }
+inline int32_t row_or_lanes(Row r) {
+  int32_t x = 0;
+  for (int i = 0; i < 8; i++) x |= r.v[i];
+  return x;
+}
 
 #undef FLIPPATH_ROW_MAP
 

@@ -167,6 +167,7 @@ int32_t run_search(Search& s, int32_t b, int32_t d, int32_t k) {
   s.nonzero_kept = 0;
   s.window = 1;
   s.windows_off_from = INT32_MAX;
+  s.reach_to = d - 1;
   leaf_slacks(s);
   s.exact_from = n;
 

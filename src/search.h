@@ -28,8 +28,9 @@ struct Search {
   int32_t windows_off_from;  // no window starts while t >= this
   bool fresh;            // nothing is cached for the start label: the start chain applies
   bool print;            // false while earlier searches run again without printing
-  bool write_sums;       // whether the closing sums write their counts into B
+  bool whole_cache;      // B must end up holding all the search caches: no closing sums
   bool sums_left_out;    // set when the closing sums left counts out of B
+  int32_t reach_to;      // the reach of cubes top..reach_to is in records[][kRecReach]
 };
 
 // The slack of a state no visit can affect; one more than it still fits.
@@ -72,6 +73,7 @@ void print_path(const Search& s, int32_t flips);
   void leaf_slacks(const Search& s);                                                    \
   int32_t climb(int32_t from, int32_t top, int b, int32_t k);                           \
   void ensure_slack(Search& s, int32_t i);                                              \
+  void extend_reach(Search& s, int32_t i);                                              \
   void window_slacks(const Search& s, int32_t w);                                       \
   int32_t leaf(const Search& s, int b, int32_t k);
 

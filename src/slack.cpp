@@ -18,40 +18,16 @@
 // A visit at cube i has made at most i - 1 flips, so a slack of i - 1 or
 // more is as good as never, and is stored as kNever. Finite slacks thus stay
 // within -1..i - 2, and kNever - 1 still reads as never one cube up.
-#include "row.h"
-#include "search.h"
+#include "slack.h"
 
 namespace FLIPPATH_ISA {
 
 namespace {
 
-// The lanes of a row of B whose count is cached; lane 7, the bits, is not.
-inline Row cached_lanes(Row cells) { return row_bit_set(row_permute(cells, row_all(7))); }
-
-// Never for slacks that no visit at cube i can exceed.
-inline Row as_never(Row slacks, int32_t i) { return row_select(slacks > row_all(i - 2), row_all(kNever), slacks); }
-
-// The rule for cube i, from the cells of cube i + 1; `hot` marks the lanes of
-// cube i + 1 that count as cached children with a count that keeps any sum
-// nonzero.
-inline Row slack_rule(int32_t i, Row below, Row hot) {
-  const Row none = row_all(-1);
-  Row opposite = row_bytes(A[i]);
-  Row keep_cached = cached_lanes(below) | hot;
-  Row flip_cached = row_permute(keep_cached, opposite);
-  Row flip_cells = row_permute(below, opposite);
-  Row neither = row_min(below, row_max(flip_cells - row_all(1), none));
-  Row sum_zero = and_not((below + flip_cells) == row_all(0), hot | row_permute(hot, opposite));
-  Row both = row_select(sum_zero, row_all(kNever), none);
-  Row either = row_select(keep_cached | flip_cached, none, neither);
-  return as_never(row_select(keep_cached & flip_cached, both, either), i);
-}
-
-// Cube i's cells with the slacks in its uncached lanes: its counts and bits
-// stay.
-inline Row with_slacks(Row cells, Row slacks) {
-  return row_select(cached_lanes(cells) | row_lane_mask(7), cells, slacks);
-}
+// How stale a stretch of slacks has to be before ensure_slack looks for a
+// cube that bars the way to it, and how far it looks.
+constexpr int32_t kBarrierDepth = 64;
+constexpr int32_t kBarrierProbe = 8;
 
 }  // namespace
 
@@ -71,36 +47,76 @@ void leaf_slacks(const Search& s) {
 }
 
 int32_t climb(int32_t from, int32_t top, int b, int32_t k) {
-  const Row never = row_all(kNever), none = row_all(-1), one = row_all(1);
-  const Row label = row_all(b);
+  // The slacks are left as the rule gives them, above i - 2 too: they stay
+  // correct, and the loop's chain of dependent steps stays short. Lane 7
+  // stays 0, label 0's slack never.
+  const Row none = row_all(-1), one = row_all(1), flips = row_all(k + 1);
   Row below = row_load(B[from + 1]);
   for (int32_t i = from;; i--) {
     const Row flip = row_permute(below, row_bytes(A[i]));
-    if (k + 1 > row_lane(row_permute(flip, label), 0)) return i;
+    if (row_bits(flips > flip) >> b & 1) return i;  // the chain frame's flip child has an effect
     if (i == top) return top - 1;
-    below = row_with_lane(as_never(row_min(below, row_max(flip - one, none)), i), 7, 0);
+    below = row_min(below, row_max(flip - one, none));
     row_store(B[i], below);
-    // Once a whole cube is beyond any effect, so is every cube above it.
-    if ((i & 15) == 0 && (row_bits(below == never) & 0x7f) == 0x7f) return top - 1;
+    // Once no visit to a cube can have an effect, none above it can either.
+    if ((i & 15) == 0 && (row_bits(below > row_all(i - 2)) & 0x7f) == 0x7f) return top - 1;
   }
+}
+
+void extend_reach(Search& s, int32_t i) {
+  if (i <= s.reach_to) return;
+  const Tables tab = tables();
+  int32_t j = s.reach_to;
+  unsigned reach;
+  if (j < s.top) {
+    j = s.top;
+    reach = 1u << s.chain_label;  // the label of the search's first visit
+    tab.records[j][kRecReach] = static_cast<uint8_t>(reach);
+  } else {
+    reach = tab.records[j][kRecReach];
+  }
+  for (; j < i; j++) {
+    reach |= static_cast<unsigned>(
+        row_or_lanes(shift_left(row_all(1), row_bytes(tab.opposite[j])) & row_from_bits(reach)));
+    tab.records[j + 1][kRecReach] = static_cast<uint8_t>(reach);
+  }
+  s.reach_to = i;
 }
 
 void ensure_slack(Search& s, int32_t i) {
   if (s.exact_from <= i) return;
+  int32_t from = s.exact_from;
+  if (from - i > kBarrierDepth && i - s.reach_to < from - i) {
+    // A cube just below i where the search caches every state it can reach
+    // (but label 0, which never has an effect): no visit gets past it, so
+    // the slacks below it no longer matter. Worth looking for only where
+    // the search's reach costs less to learn than the slacks to recompute.
+    for (int32_t r = i + 1; r < from && r <= i + kBarrierProbe; r++) {
+      extend_reach(s, r);
+      if ((records[r][kRecReach] & ~static_cast<unsigned>(B[r][7]) & 0x7e) == 0) {
+        from = r;
+        break;
+      }
+    }
+  }
   const Row cold = row_all(0);
-  Row below = row_load(B[s.exact_from]);
-  for (int32_t j = s.exact_from - 1; j >= i; j--) {
-    below = with_slacks(row_load(B[j]), slack_rule(j, below, cold));
-    row_store(B[j], below);
+  Row cells = row_load(B[from]), slacks = cells;
+  for (int32_t j = from - 1; j >= i; j--) {
+    const Row here = row_load(B[j]);
+    slacks = with_slacks(here, slack_rule(j, cells, slacks, cold));
+    row_store(B[j], slacks);
+    cells = here;
   }
   s.exact_from = i;
 }
 
 void window_slacks(const Search& s, int32_t w) {
-  Row below = row_load(B[s.t]);
+  Row cells = row_load(B[s.t]), slacks = cells;
   for (int32_t i = s.t - 1; i >= w; i--) {
-    below = with_slacks(row_load(B[i]), slack_rule(i, below, row_lane_mask(frame_label(s, i + 1))));
-    row_store(B[i], below);
+    const Row here = row_load(B[i]);
+    slacks = with_slacks(here, slack_rule(i, cells, slacks, row_lane_mask(frame_label(s, i + 1))));
+    row_store(B[i], slacks);
+    cells = here;
   }
 }
 

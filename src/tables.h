@@ -18,8 +18,17 @@ extern uint8_t* frames;
 // that frame is at its flip child.
 extern int32_t* kept;
 
-// records[i][l]: what a window's forward pass found at state (l, i); see
-// window.cpp. Rows are written before they are read.
+// records[i]: bytes about the states of cube i, bit l about label l (see
+// window.cpp), written before they are read: what a window's forward pass
+// found, and the labels the search under way can reach at cube i.
+constexpr int kRecExpanded = 0;    // it expanded (after a line was found: and finishes before it)
+constexpr int kRecFlip = 1;        // its first effective arrival came by a flip edge
+constexpr int kRecFrame = 2;       // ... from an open frame's waiting flip child
+constexpr int kRecParentLow = 3;   // which flip parent, 0 to 2, on cubes with unmutual pairs
+constexpr int kRecParentHigh = 4;  //
+constexpr int kRecCached = 5;      // the backward pass cached a count (for an undo)
+constexpr int kRecReach = 6;       // the search can reach it from its first visit
+constexpr int kRecWay = 7;         // not bits: the label of the way to the next line at cube i
 extern uint8_t (*records)[kLabelSlots];
 
 // inverse[i]: for a cube whose opposite pairs are not all mutual (it repeats

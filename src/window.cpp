@@ -45,19 +45,11 @@
 #include <algorithm>
 
 #include "bulk.h"
+#include "slack.h"
 
 namespace FLIPPATH_ISA {
 
 namespace {
-
-// records[i][r]: bit l of byte r is about state (l, i):
-constexpr int kRecExpanded = 0;    // it expanded (after a line was found: and finishes before it)
-constexpr int kRecFlip = 1;        // its first effective arrival came by a flip edge
-constexpr int kRecFrame = 2;       // ... from an open frame's waiting flip child
-constexpr int kRecParentLow = 3;   // which flip parent, 0 to 2, on cubes with unmutual pairs
-constexpr int kRecParentHigh = 4;  //
-constexpr int kRecCached = 5;      // the backward pass cached a count (for an undo)
-constexpr int kRecWay = 7;         // not bits: the label of the way to the next line at cube i
 
 // Keys of states that did not expand; kept ones stay below kFar / 4.
 constexpr int32_t kFar = 1 << 30;
@@ -345,10 +337,9 @@ int32_t mark_before_line(int print_label, int32_t* deepest_before) {
 
 struct Backward {
   bool gave_up;
-  int32_t undo_from;   // on giving up: the cubes whose counts to undo start here
-  bool closed;         // a closed cube was found
-  Row sums;            // then: what cube `lowest`'s states return to later visits
-  int32_t top_count;   // the count of frame w
+  int32_t undo_from;  // on giving up: the cubes whose counts to undo start here
+  int32_t closed;     // the shallowest closed cube found, or 0
+  int32_t top_count;  // the count of frame w
 };
 
 // Whether a visit to one of the states of cube i in `which` may come after
@@ -359,90 +350,131 @@ struct Backward {
   return ((twice ? more : arrived) & which) != 0;
 }
 
+// What the states of one cube return to the cube above, and which of them
+// are inert: they return the same for good and can have no effect.
+struct Returns {
+  Row values;
+  Row inert;
+};
+
+// One cube of the backward pass, frames aside: sums the expanded states'
+// children, caches the sums that are not 0, and returns the new bits
+// (the window gives up, via false, where a count of 0 could make a later
+// visit differ). *sum and *both_inert are the children's sums and whether
+// both children are inert, for a frame at cube i.
+[[gnu::always_inline]] inline bool backward_step(const Search& s, const Tables& tab, int32_t w, int32_t i,
+                                                 Returns& below, Row* sum, Row* both_inert, Row* new_cells,
+                                                 unsigned* new_bits) {
+  const Row zero = row_all(0);
+  const Row opposite = row_bytes(tab.opposite[i]);
+  const Row cells = row_load(tab.cells[i]);
+  const Row cached = cached_lanes(cells);
+  const Row expanded = i > w ? row_from_bits(tab.records[i][kRecExpanded]) : zero;
+  *sum = below.values + row_permute(below.values, opposite);
+  *both_inert = below.inert & row_permute(below.inert, opposite);
+  const Row zero_sum = expanded & (*sum == zero);
+  const unsigned doubtful = row_bits(zero_sum) & ~row_bits(*both_inert);
+  if (doubtful != 0 && arrives(s, w, i, doubtful, true)) return false;
+  const Row caches = and_not(expanded, zero_sum);
+  *new_cells = row_select(caches, *sum, cells);
+  *new_bits = row_bits(caches);
+  below.values = *new_cells & (caches | cached);
+  below.inert = cached | caches | (zero_sum & *both_inert) | and_not(cells == row_all(kNever), expanded | cached);
+  return true;
+}
+
+// Stores cube i's new cells with the bits of the counts cached here, and
+// notes them for an undo.
+inline void store_cube(const Tables& tab, int32_t w, int32_t i, Row new_cells, unsigned cached_here) {
+  if (cached_here == 0) return;
+  const unsigned bits = static_cast<unsigned>(tab.cells[i][7]) | cached_here;
+  row_store(tab.cells[i], row_with_lane(new_cells, 7, static_cast<int32_t>(bits)));
+  if (i > w) tab.records[i][kRecCached] = static_cast<uint8_t>(cached_here);
+}
+
 // The backward pass over cubes from_cube down to lowest: counts, and the
 // frames of the window from min(t, from_cube) down to lowest.
 Backward backward_pass(Search& s, int32_t w, int32_t lowest, int32_t from_cube) {
   const Tables tab = tables();
   const int32_t t = s.t;
-  const Row zero = row_all(0), never = row_all(kNever);
-  const Row live = row_not(row_lane_mask(7));
-  Backward result = {false, 0, false, zero, 0};
+  Backward result = {false, 0, 0, 0};
   const Row cells_below = row_load(tab.cells[from_cube + 1]);
-  const Row cached_below = row_from_bits(static_cast<unsigned>(tab.cells[from_cube + 1][7]) & 0x7f);
-  Row values = row_select(cached_below, cells_below, zero);
-  Row inert = cached_below | (cells_below == never);
-  Row sums = zero;
+  const Row cached_below = cached_lanes(cells_below);
+  Returns below = {cells_below & cached_below, cached_below | (cells_below == row_all(kNever))};
   bool cached_any = false;
-  for (int32_t i = from_cube; i >= lowest; i--) {
-    uint8_t* rec = tab.records[i];
-    const Row opposite = row_bytes(tab.opposite[i]);
-    const Row cells = row_load(tab.cells[i]);
-    const unsigned bits = static_cast<unsigned>(tab.cells[i][7]);
-    const Row cached = row_from_bits(bits);
-    const bool recorded = i > w;  // the forward pass wrote cubes w + 1 on
-    const Row expanded = recorded ? row_from_bits(rec[kRecExpanded]) : zero;
-    const Row sum = values + row_permute(values, opposite);
-    const Row both_inert = inert & row_permute(inert, opposite);
-    const Row zero_sum = expanded & (sum == zero);
-    const unsigned zero_bits = row_bits(zero_sum);
-    if ((zero_bits & ~row_bits(both_inert)) != 0 && arrives(s, w, i, zero_bits & ~row_bits(both_inert), true)) {
-      result.gave_up = true;
-      result.undo_from = i + 1;
+  // Which states of cube i the search can reach; others never keep it from
+  // being closed.
+  auto closed = [&](int32_t i) {
+    const unsigned reach = i <= s.reach_to ? tab.records[i][kRecReach] : 0x7f;
+    if ((~row_bits(below.inert) & reach & 0x7f) == 0) result.closed = i;
+  };
+  Row sum, both_inert, new_cells;
+  unsigned cached_here;
+  int32_t i = from_cube;
+  for (; i > t; i--) {
+    if (i > w) tab.records[i][kRecCached] = 0;
+    if (!backward_step(s, tab, w, i, below, &sum, &both_inert, &new_cells, &cached_here)) {
+      result = {true, i + 1, 0, 0};
       return result;
     }
-    const Row caches = and_not(expanded, zero_sum);
-    unsigned new_bits = bits | row_bits(caches);
-    Row new_cells = row_select(caches, sum, cells);
-    Row new_values = new_cells & (caches | cached) & live;
-    Row new_inert = cached | caches | (zero_sum & both_inert) | and_not(cells == never, expanded | cached);
-    if (i <= t && i >= w) {
-      const int b = frame_label(s, i);
-      const int q = tab.opposite[i][b];
-      int32_t count;
-      bool frame_inert;
-      if (frame_at_flip(s, i)) {
-        // Its keep child returned kept[i] before the window; a later visit
-        // gets the same only if that was a cached count, or if the keep
-        // child returns 0 for good.
-        count = wrap_add(tab.kept[i], row_lane(values, q));
-        const bool keep_same = tab.kept[i] != 0 || (row_lane(inert, b) != 0 && row_lane(values, b) == 0);
-        frame_inert = keep_same && row_lane(inert, q) != 0;
-      } else {
-        count = row_lane(sum, b);
-        frame_inert = row_lane(both_inert, b) != 0;
-      }
-      if (count == 0 && !frame_inert && recorded && arrives(s, w, i, 1u << b, false)) {
-        result.gave_up = true;
-        result.undo_from = i + 1;
-        return result;
-      }
-      if (count != 0) {
-        new_cells = row_with_lane(new_cells, b, count);
-        new_bits |= 1u << b;
-      }
-      new_values = row_with_lane(new_values, b, count);
-      new_inert = row_select(row_lane_mask(b), row_all(count != 0 || frame_inert ? -1 : 0), new_inert);
-      if (i == w) result.top_count = count;
+    store_cube(tab, w, i, new_cells, cached_here);
+    cached_any |= cached_here != 0;
+    closed(i);
+  }
+  for (; i >= lowest; i--) {
+    if (i > w) tab.records[i][kRecCached] = 0;
+    const Returns from_below = below;
+    if (!backward_step(s, tab, w, i, below, &sum, &both_inert, &new_cells, &cached_here)) {
+      result = {true, i + 1, 0, 0};
+      return result;
     }
-    if (new_bits != bits) {
-      row_store(tab.cells[i], row_with_lane(new_cells, 7, static_cast<int32_t>(new_bits)));
-      cached_any = true;
+    // The frame at cube i.
+    const int b = frame_label(s, i);
+    const int q = tab.opposite[i][b];
+    int32_t count;
+    bool frame_inert;
+    if (frame_at_flip(s, i)) {
+      // Its keep child returned kept[i] before the window; a later visit
+      // gets the same only if that was a cached count, or if the keep child
+      // returns 0 for good.
+      count = wrap_add(tab.kept[i], row_lane(from_below.values, q));
+      const bool keep_same =
+          tab.kept[i] != 0 || (row_lane(from_below.inert, b) != 0 && row_lane(from_below.values, b) == 0);
+      frame_inert = keep_same && row_lane(from_below.inert, q) != 0;
+    } else {
+      count = row_lane(sum, b);
+      frame_inert = row_lane(both_inert, b) != 0;
     }
-    if (recorded) rec[kRecCached] = static_cast<uint8_t>(new_bits & ~bits);  // for an undo
-    if (result.closed) {
-      // A frame whose count is 0 stays uncached, and a later visit sums its
-      // children afresh.
-      sums = row_select(row_from_bits(new_bits), new_cells, sums + row_permute(sums, opposite)) & live;
-    } else if ((row_bits(new_inert) & 0x7f) == 0x7f) {
-      result.closed = true;
-      sums = new_values;
+    if (count == 0 && !frame_inert && i > w && arrives(s, w, i, 1u << b, false)) {
+      result = {true, i + 1, 0, 0};
+      return result;
     }
-    values = new_values;
-    inert = new_inert;
+    if (count != 0) {
+      new_cells = row_with_lane(new_cells, b, count);
+      cached_here |= 1u << b;
+    }
+    below.values = row_with_lane(below.values, b, count);
+    below.inert = row_select(row_lane_mask(b), row_all(count != 0 || frame_inert ? -1 : 0), below.inert);
+    if (i == w) result.top_count = count;
+    store_cube(tab, w, i, new_cells, cached_here);
+    cached_any |= cached_here != 0;
+    closed(i);
   }
   if (cached_any && lowest < cached_from) cached_from = lowest;
-  result.sums = sums;
   return result;
+}
+
+// What the states of cube w return to any later visit, from the closed
+// cube `closed` up: its cached counts and 0 there, then each state's
+// cached count or, if it has none, the sum of its children.
+Row sums_from(int32_t closed, int32_t w) {
+  const Row cells = row_load(B[closed]);
+  Row sums = cells & cached_lanes(cells);
+  for (int32_t i = closed - 1; i >= w; i--) {
+    const Row here = row_load(B[i]);
+    sums = row_select(cached_lanes(here), here, sums + row_permute(sums, row_bytes(A[i]))) & row_not(row_lane_mask(7));
+  }
+  return sums;
 }
 
 // Clears the bits that the backward pass set at cubes from..to before it
@@ -501,8 +533,8 @@ WindowEnd run_window(Search& s, int32_t* value, Visit* next) {
     s.k = k_w;
     if (s.t >= top && frame_at_flip(s, s.t)) s.k--;
     if (s.window <= kWindowLimit / 2) s.window *= 2;
-    if (done.closed && s.t >= top) {
-      *value = finish(s, done.sums, done.top_count);
+    if (done.closed != 0 && s.t >= top && !s.whole_cache) {
+      *value = finish(s, sums_from(done.closed, w), done.top_count);
       return WindowEnd::kFinished;
     }
     *value = done.top_count;
