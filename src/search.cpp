@@ -41,6 +41,8 @@
 //
 // One cache. The caches of start labels never meet, so B holds one at a
 // time; see cache.cpp.
+#include <cstring>
+
 #include "bulk.h"
 
 namespace FLIPPATH_ISA {
@@ -70,35 +72,41 @@ int32_t descend(Search& s, int b, int32_t i, int32_t k) {
   ensure_slack(s, i + 1);  // pushing frames leaves the cubes below as they are
   const Tables tab = tables();
   const int32_t last = tab.n - 1;
+  char* const digits = tab.path + s.offset;
   int32_t count = 0;
+  // Keep or flip is decided without a branch, since on some inputs it
+  // follows no pattern; the branches left are for the way's end.
   for (;; i++) {
-    tab.frames[i] = static_cast<uint8_t>(b);
     if (i == last) {  // the keep child is at the last cube
+      tab.frames[i] = static_cast<uint8_t>(b);
       count = leaf(s, b, k);
       break;
     }
     const int32_t* below = tab.cells[i + 1];
     const unsigned cached = static_cast<unsigned>(below[7]);
+    uint64_t opposites;  // the cube's row of A in a register: q costs a shift, not a load
+    std::memcpy(&opposites, tab.opposite[i], sizeof opposites);
+    const int q = static_cast<int>(opposites >> (8 * b) & 0xff);
     if (cached >> b & 1) {
+      tab.frames[i] = static_cast<uint8_t>(b);
       count = below[b];
       break;
     }
-    if (k > below[b]) continue;
-    // The keep child has no effect: on to the flip child.
-    const int q = tab.opposite[i][b];
-    tab.frames[i] = static_cast<uint8_t>(b | kAtFlip);
+    const unsigned flip = below[b] >= k;  // the keep child has no effect
+    // The flip digit and kept count are written either way: a keep leaves
+    // the digit to be written over, and kept counts only matter at flips.
+    tab.frames[i] = static_cast<uint8_t>(b | flip << 3);
     tab.kept[i] = 0;
-    tab.path[s.offset + static_cast<std::size_t>(k)] = static_cast<char>('0' + q);
-    if (cached >> q & 1) {
-      count = below[q];
+    digits[k] = static_cast<char>('0' + q);
+    // At a flip, the flip child may be cached, or (never for a visit that
+    // has an effect) have no effect either.
+    const unsigned flip_cached = cached >> q & 1, flip_idle = below[q] >= k + 1;
+    if ((flip & (flip_cached | flip_idle)) != 0) {
+      count = flip_cached ? below[q] : 0;
       break;
     }
-    if (k + 1 > below[q]) {
-      b = q;
-      k++;
-      continue;
-    }
-    break;
+    b = flip ? q : b;
+    k += static_cast<int32_t>(flip);
   }
   s.t = i;
   s.k = k;

@@ -11,13 +11,12 @@
 //  - at i < n, both children cached: never if their counts add up to 0,
 //    else -1 (the visit caches their sum);
 //  - one child cached: -1 (the visit caches that count);
-//  - neither: min(keep slack, flip slack - 1), and at least -1.
+//  - neither: min(keep slack, flip slack - 1); a slack below -1 acts as -1.
 // A window (window.cpp) counts the open frames below a cube as cached
 // children with a count, since each finishes before any visit above it.
 //
 // A visit at cube i has made at most i - 1 flips, so a slack of i - 1 or
-// more is as good as never, and is stored as kNever. Finite slacks thus stay
-// within -1..i - 2, and kNever - 1 still reads as never one cube up.
+// more is as good as never, and is stored as kNever.
 #include "slack.h"
 
 namespace FLIPPATH_ISA {
@@ -47,17 +46,16 @@ void leaf_slacks(const Search& s) {
 }
 
 int32_t climb(int32_t from, int32_t top, int b, int32_t k) {
-  // The slacks are left as the rule gives them, above i - 2 too: they stay
-  // correct, and the loop's chain of dependent steps stays short. Lane 7
-  // stays 0, label 0's slack never.
-  const Row none = row_all(-1), one = row_all(1), flips = row_all(k + 1);
+  // The loop carries the slacks as the rule gives them, and stores them as
+  // kNever where no visit can exceed them; lane 7 (no bits) stays 0.
+  const Row one = row_all(1), flips = row_all(k + 1), pad = row_lane_mask(7);
   Row below = row_load(B[from + 1]);
   for (int32_t i = from;; i--) {
     const Row flip = row_permute(below, row_bytes(A[i]));
     if (row_bits(flips > flip) >> b & 1) return i;  // the chain frame's flip child has an effect
     if (i == top) return top - 1;
-    below = row_min(below, row_max(flip - one, none));
-    row_store(B[i], below);
+    below = row_min(below, flip - one);
+    row_store(B[i], and_not(as_never(below, i), pad));
     // Once no visit to a cube can have an effect, none above it can either.
     if ((i & 15) == 0 && (row_bits(below > row_all(i - 2)) & 0x7f) == 0x7f) return top - 1;
   }
@@ -103,8 +101,8 @@ void ensure_slack(Search& s, int32_t i) {
   Row cells = row_load(B[from]), slacks = cells;
   for (int32_t j = from - 1; j >= i; j--) {
     const Row here = row_load(B[j]);
-    slacks = with_slacks(here, slack_rule(j, cells, slacks, cold));
-    row_store(B[j], slacks);
+    slacks = slack_rule(j, cells, slacks, cold);
+    row_store(B[j], with_slacks(here, slacks, j));
     cells = here;
   }
   s.exact_from = i;
@@ -114,8 +112,8 @@ void window_slacks(const Search& s, int32_t w) {
   Row cells = row_load(B[s.t]), slacks = cells;
   for (int32_t i = s.t - 1; i >= w; i--) {
     const Row here = row_load(B[i]);
-    slacks = with_slacks(here, slack_rule(i, cells, slacks, row_lane_mask(frame_label(s, i + 1))));
-    row_store(B[i], slacks);
+    slacks = slack_rule(i, cells, slacks, row_lane_mask(frame_label(s, i + 1)));
+    row_store(B[i], with_slacks(here, slacks, i));
     cells = here;
   }
 }
