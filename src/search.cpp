@@ -174,7 +174,7 @@ int32_t run_search(Search& s, int32_t b, int32_t d, int32_t k) {
   s.chain_label = b;
   s.nonzero_kept = 0;
   s.window = 1;
-  s.windows_off_from = INT32_MAX;
+  s.window_floor = d;
   s.reach_to = d - 1;
   leaf_slacks(s);
   s.exact_from = n;
@@ -208,9 +208,10 @@ int32_t run_search(Search& s, int32_t b, int32_t d, int32_t k) {
       continue;
     }
     move_to_flip(s, i, label, count);
-    if (s.t < s.windows_off_from) {
-      s.windows_off_from = INT32_MAX;
-      if (i < n - 1) {
+    if (i < s.window_floor) {
+      s.window_floor = s.top;  // the frame a window gave up at goes on alone
+    } else if (i < n - 1) {
+      {
         Visit next;
         switch (run_window(s, &count, &next)) {
           case WindowEnd::kDone:
@@ -221,7 +222,6 @@ int32_t run_search(Search& s, int32_t b, int32_t d, int32_t k) {
           case WindowEnd::kFinished:
             return count;
           case WindowEnd::kGaveUp:
-            s.windows_off_from = i;
             break;
         }
       }

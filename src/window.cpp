@@ -165,19 +165,19 @@ struct Wave {
     flip_flips = row_permute(wave.flips, opposite) + one;
     flip_key = row_permute(wave.keep_keys + one, opposite);
   } else {
-    flip_flips = row_all(0);
-    flip_key = row_all(-1);
+    // Up to three flip parents a label: the first arrival among them is
+    // the one with the least key, ties going to the earlier parent.
+    Row key[3], k_flips[3];
     for (int j = 0; j < 3; j++) {
       const Row p = inverse_parent(i, j);
-      const Row k_j = row_permute(wave.flips, p) + one;
-      const Row key_j = row_permute(wave.keep_keys + one, p) | (beyond > k_j);
-      const Row better = row_min_unsigned(key_j, flip_key) != flip_key;
-      flip_key = row_select(better, key_j, flip_key);
-      flip_flips = row_select(better, k_j, flip_flips);
-      const unsigned better_bits = row_bits(better);
-      parent_low = (parent_low & ~better_bits) | (j == 1 ? better_bits : 0);
-      parent_high = (parent_high & ~better_bits) | (j == 2 ? better_bits : 0);
+      k_flips[j] = row_permute(wave.flips, p) + one;
+      key[j] = row_permute(wave.keep_keys + one, p) | (beyond > k_flips[j]);
     }
+    flip_key = row_min_unsigned(key[0], row_min_unsigned(key[1], key[2]));
+    const Row first = key[0] == flip_key, second = and_not(key[1] == flip_key, first);
+    flip_flips = row_select(first, k_flips[0], row_select(second, k_flips[1], k_flips[2]));
+    parent_low = row_bits(second);
+    parent_high = ~row_bits(first | second) & 0xff;
   }
   flip_key = flip_key | (beyond > flip_flips) | hits;
   Row best = row_min_unsigned(keep_key, flip_key);
@@ -492,7 +492,7 @@ WindowEnd run_window(Search& s, int32_t* value, Visit* next) {
   // child. Flip counts of the frames follow from frame t's.
   int32_t w = t;
   int32_t k_w = s.k;
-  for (int32_t waiting = 1; w > top && waiting < s.window;) {
+  for (int32_t waiting = 1; w > s.window_floor && waiting < s.window;) {
     w--;
     if (frame_at_flip(s, w))
       k_w--;
@@ -519,8 +519,12 @@ WindowEnd run_window(Search& s, int32_t* value, Visit* next) {
   const Backward done = backward_pass(s, w, lowest, from_cube);
   if (s.exact_from <= from_cube) s.exact_from = from_cube + 1;
   if (done.gave_up) {
+    // Frame t's flip child goes on alone. Windows start small again, and
+    // leave frame w to go on alone too: the failure may be its own, and a
+    // window taking it again would cost as much again.
     undo(done.undo_from, from_cube);
     s.window = 1;
+    s.window_floor = w + 1;
     return WindowEnd::kGaveUp;
   }
 
