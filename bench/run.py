@@ -1,162 +1,128 @@
 #!/usr/bin/env python3
 """Times flippath against the parse floor and the literal search.
 
-Builds what it needs into build-bench/, generates inputs from fixed seeds,
-runs the programs interleaved and repeated, and prints three Markdown
-tables: full-capacity kinds (flippath, parse floor, ratio, peak RSS),
-scaling on inputs where the literal search is exponential, and further
-full-capacity kinds that are still slow. Nothing here is a test.
+Builds what it needs into build-bench/, generates inputs from fixed seeds
+and prints Markdown tables:
+  - the sweep: each kind of input at n = 100,099 against each threshold, as
+    a ratio to the parse floor in wall time (medians of interleaved runs)
+    and in instructions (callgrind), with the worst cell named and the
+    largest peak RSS;
+  - scaling where the literal search is exponential, up to n = 10^7;
+  - long rows: the ratio and the peak RSS per cube at 10^5, 10^6 and 10^7;
+  - instructions per cube as n doubles, for the sweep's worst kinds.
+Nothing here is a test. BENCH_REPEATS sets the runs per wall-time cell, and
+`--quick` leaves out the long rows and the scaling past 10^6.
 """
 import os
-import random
-import resource
 import statistics
-import subprocess
 import sys
 import tempfile
-import time
 
-ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-BUILD = os.path.join(ROOT, "build-bench")
-FULL = 100099
-REPEATS = int(os.environ.get("BENCH_REPEATS", "51"))
+from common import (FLIPPATH, FULL, INT_MAX, INT_MIN, KINDS, LITERAL, build, instruction_ratio, instructions,
+                    kind_text, ms, peak_rss_kib, run_once, wall_ratio, write)
+
+REPEATS = int(os.environ.get("BENCH_REPEATS", "15"))
 LITERAL_LIMIT = 10.0  # seconds
 
 
-def build():
-    subprocess.run(["cmake", "-S", ROOT, "-B", BUILD, "-DCMAKE_BUILD_TYPE=Release", "-DBUILD_TESTING=OFF",
-                    "-DFLIPPATH_BENCH=ON"], check=True, stdout=subprocess.DEVNULL)
-    subprocess.run(["cmake", "--build", BUILD, "-j", str(os.cpu_count() or 2)], check=True,
-                   stdout=subprocess.DEVNULL)
+def thresholds(n):
+    return [("INT_MIN", INT_MIN), ("0", 0), ("3", 3), ("n/8", n // 8), ("n/4", n // 4), ("n/2", n // 2),
+            ("3n/4", 3 * n // 4), ("0.9n", 9 * n // 10), ("0.99n", 99 * n // 100), ("n-99", n - 99),
+            ("n-1", n - 1), ("n", n), ("n+1", n + 1), ("INT_MAX", INT_MAX)]
 
 
-def cubes_text(n, m, make_cube):
-    return "%d %d\n" % (n, m) + "".join(" ".join(map(str, make_cube())) + "\n" for _ in range(n))
+def sweep(tmp):
+    names = [name for name, _ in thresholds(FULL)]
+    header = "| kind | " + " | ".join(names) + " |\n|" + " --- |" * (len(names) + 1)
+    wall, instr = [header], [header]
+    worst_wall, worst_instr, worst_rss = (0, ""), (0, ""), (0, "")
+    for kind in KINDS:
+        wall_cells, instr_cells = [], []
+        for name, m in thresholds(FULL):
+            path = write(os.path.join(tmp, "sweep.txt"), kind_text(kind, FULL, m))
+            cell = "%s, m = %s" % (kind, name)
+            ratio = wall_ratio(path, REPEATS)[2]
+            ir = instruction_ratio(path)
+            rss = peak_rss_kib(FLIPPATH, path)
+            wall_cells.append("%.1f" % ratio)
+            instr_cells.append("%.1f" % ir)
+            worst_wall = max(worst_wall, (ratio, cell))
+            worst_instr = max(worst_instr, (ir, cell))
+            worst_rss = max(worst_rss, (rss, cell))
+        wall.append("| %s | %s |" % (kind, " | ".join(wall_cells)))
+        instr.append("| %s | %s |" % (kind, " | ".join(instr_cells)))
+        print("  swept %s" % kind, file=sys.stderr, flush=True)
+    print("Wall time, ratio to the parse floor (n = %d):\n" % FULL)
+    print("\n".join(wall))
+    print("\nWorst cell: %s, %.2fx.\n" % (worst_wall[1], worst_wall[0]))
+    print("Instructions, ratio to the parse floor:\n")
+    print("\n".join(instr))
+    print("\nWorst cell: %s, %.2fx. Largest peak RSS: %.1f MiB (%s).\n" %
+          (worst_instr[1], worst_instr[0], worst_rss[0] / 1024, worst_rss[1]))
+    return worst_wall[1]
 
 
-def kinds(rng):
-    standard = [1, 2, 3, 4, 5, 6]
-
-    def shuffled():
-        cube = standard[:]
-        rng.shuffle(cube)
-        return cube
-
-    def random_labels():
-        return [rng.randint(1, 6) for _ in range(6)]
-
-    def mostly_shuffled():
-        cube = shuffled()
-        if rng.random() < 0.125:
-            cube[rng.randrange(6)] = rng.randint(1, 6)
-        return cube
-
-    return [
-        ("shuffled standard cubes, m = 3", cubes_text(FULL, 3, shuffled)),
-        ("random labels with repeats, m = 0", cubes_text(FULL, 0, random_labels)),
-        ("mostly shuffled, some repeats, m = 50000", cubes_text(FULL, 50000, mostly_shuffled)),
-        ("standard cubes, m = n + 1", cubes_text(FULL, FULL + 1, lambda: standard)),
-    ], [
-        # Thresholds from n / 2 to just below n on cubes that never repeat a
-        # label: the kinds that still take several times the parse floor.
-        ("shuffled standard cubes, m = 50000", cubes_text(FULL, 50000, shuffled)),
-        ("shuffled standard cubes, m = 99000", cubes_text(FULL, 99000, shuffled)),
-        ("standard cubes, m = 99000", cubes_text(FULL, 99000, lambda: standard)),
-    ]
-
-
-def unlimited_stack():
-    resource.setrlimit(resource.RLIMIT_STACK, (resource.RLIM_INFINITY, resource.RLIM_INFINITY))
-
-
-def run_once(program, input_path, limit=None):
-    """Wall seconds, rusage peak RSS and wait status of one run.
-
-    With a limit (for the literal search, which recurses once per cube and so
-    gets an unlimited stack), a run still going after `limit` seconds is
-    killed and gives (None, None, None)."""
-    with open(input_path, "rb") as stdin:
-        start = time.perf_counter()
-        child = subprocess.Popen([program], stdin=stdin, stdout=subprocess.DEVNULL,
-                                 preexec_fn=unlimited_stack if limit else None)
-        if limit is None:
-            _, status, usage = os.wait4(child.pid, 0)
-            return time.perf_counter() - start, usage.ru_maxrss, status
-        while True:
-            pid, status, usage = os.wait4(child.pid, os.WNOHANG)
-            if pid:
-                return time.perf_counter() - start, usage.ru_maxrss, status
-            if time.perf_counter() > start + limit:
-                child.kill()
-                os.wait4(child.pid, 0)
-                return None, None, None
-            time.sleep(0.001)
-
-
-def peak_rss_kib(program, input_path):
-    """Peak RSS of one run, from GNU time: a child forked from this Python
-    process would count Python's own pages too."""
-    with open(input_path, "rb") as stdin:
-        done = subprocess.run(["/usr/bin/time", "-f", "%M", program], stdin=stdin, stdout=subprocess.DEVNULL,
-                              stderr=subprocess.PIPE, check=True, text=True)
-    return int(done.stderr.strip().splitlines()[-1])
-
-
-def ms(seconds):
-    return "%.2f ms" % (seconds * 1000)
-
-
-def capacity_table(inputs, tmp):
-    flippath = os.path.join(BUILD, "flippath")
-    floor = os.path.join(BUILD, "bench", "parse_floor")
-    print("| input (n = %d) | flippath | parse floor | ratio | flippath peak RSS |" % FULL)
-    print("| --- | --- | --- | --- | --- |")
-    for name, text in inputs:
-        path = os.path.join(tmp, "input.txt")
-        with open(path, "w") as out:
-            out.write(text)
-        times = {flippath: [], floor: []}
-        for _ in range(REPEATS):  # interleaved, so drift hits both alike
-            for program in (flippath, floor):
-                seconds, _, status = run_once(program, path)
-                if status != 0:
-                    sys.exit("%s failed on %s" % (program, name))
-                times[program].append(seconds)
-        rss = peak_rss_kib(flippath, path)
-        ours, base = statistics.median(times[flippath]), statistics.median(times[floor])
-        print("| %s | %s | %s | %.2fx | %.1f MiB |" % (name, ms(ours), ms(base), ours / base, rss / 1024))
-
-
-def scaling_table(rng, tmp):
-    flippath = os.path.join(BUILD, "flippath")
-    literal = os.path.join(BUILD, "bench", "literal_flippath")
-    print("| n (random labels, m = n + 1) | literal search | flippath |")
-    print("| --- | --- | --- |")
+def scaling(tmp, quick):
+    print("Scaling where the literal search takes exponential time (random labels, m = n + 1; the literal")
+    print("search is the test-only reference, stopped after %d s):\n" % LITERAL_LIMIT)
+    print("| n | literal search | flippath |\n| --- | --- | --- |")
     literal_gave_up = False
-    for n in (10, 16, 20, 24, 28, 1000, 10000, 100000):
-        path = os.path.join(tmp, "scale.txt")
-        with open(path, "w") as out:
-            out.write(cubes_text(n, n + 1, lambda: [rng.randint(1, 6) for _ in range(6)]))
-        ours = statistics.median(run_once(flippath, path)[0] for _ in range(5))
+    sizes = [10, 16, 20, 24, 28, 1000, 10**4, 10**5, 10**6] + ([] if quick else [10**7])
+    for n in sizes:
+        path = write(os.path.join(tmp, "scale.txt"), kind_text("random", n, n + 1))
+        ours = statistics.median(run_once(FLIPPATH, path)[0] for _ in range(5))
         if literal_gave_up:
             theirs = "> 10 s"
         else:
-            seconds = run_once(literal, path, LITERAL_LIMIT)[0]
+            seconds = run_once(LITERAL, path, LITERAL_LIMIT)[0]
             literal_gave_up = seconds is None
             theirs = "> 10 s" if seconds is None else ms(seconds)
         print("| %d | %s | %s |" % (n, theirs, ms(ours)))
+    print()
+
+
+LONG_ROWS = [("shuffled", "0.99n", lambda n: 99 * n // 100), ("random", "0", lambda n: 0),
+             ("standard", "n/2", lambda n: n // 2), ("mostly", "3n/4", lambda n: 3 * n // 4),
+             ("few", "n/2", lambda n: n // 2), ("blocks", "0.99n", lambda n: 99 * n // 100)]
+
+
+def long_rows(tmp):
+    print("Long rows: wall-time ratio to the parse floor, and flippath's peak RSS per cube:\n")
+    print("| kind | 10^5 | 10^6 | 10^7 | bytes a cube at 10^7 |\n| --- | --- | --- | --- | --- |")
+    for kind, name, m in LONG_ROWS:
+        cells = []
+        for n in (10**5, 10**6, 10**7):
+            path = write(os.path.join(tmp, "long.txt"), kind_text(kind, n, m(n)))
+            cells.append("%.2f" % wall_ratio(path, 5 if n < 10**7 else 3)[2])
+        rss = peak_rss_kib(FLIPPATH, path)
+        print("| %s, m = %s | %s | %.1f |" % (kind, name, " | ".join(cells), rss * 1024 / 10**7), flush=True)
+    print()
+
+
+def per_cube(tmp, kinds):
+    print("Instructions a cube as n doubles:\n")
+    sizes = (12500, 25000, 50000, FULL)
+    print("| input | " + " | ".join(map(str, sizes)) + " |\n|" + " --- |" * (len(sizes) + 1))
+    for kind, name in kinds:
+        cells = []
+        for n in sizes:
+            m = dict(thresholds(n))[name]
+            path = write(os.path.join(tmp, "cube.txt"), kind_text(kind, n, m))
+            cells.append("%.0f" % (instructions(FLIPPATH, path) / n))
+        print("| %s, m = %s | %s |" % (kind, name, " | ".join(cells)))
+    print()
 
 
 def main():
+    quick = "--quick" in sys.argv
     build()
-    rng = random.Random(20261220)
     with tempfile.TemporaryDirectory() as tmp:
-        measured, further = kinds(rng)
-        capacity_table(measured, tmp)
-        print()
-        scaling_table(rng, tmp)
-        print()
-        capacity_table(further, tmp)
+        worst = sweep(tmp)
+        kind, name = worst.split(", m = ")
+        per_cube(tmp, [(kind, name), ("shuffled", "0.99n"), ("standard", "n-1"), ("random", "3n/4")])
+        scaling(tmp, quick)
+        if not quick:
+            long_rows(tmp)
 
 
 if __name__ == "__main__":

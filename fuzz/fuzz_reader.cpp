@@ -32,18 +32,18 @@ bool reference_read(const std::string& text, int32_t* cubes, int32_t* threshold,
     return errno == 0 && *stop == '\0' && *value >= INT32_MIN && *value <= INT32_MAX;
   };
   long long value;
-  if (!next(&value) || value < 1 || value > kMaxCubes) return false;
+  if (!next(&value) || value < 1) return false;
   *cubes = static_cast<int32_t>(value);
   if (!next(&value)) return false;
   *threshold = static_cast<int32_t>(value);
-  table->assign(static_cast<std::size_t>(*cubes) + 1, std::vector<int>(7, 0));
-  for (int32_t i = 1; i <= *cubes; i++) {
+  table->assign(1, std::vector<int>(7, 0));  // grows with the cubes read, as the reader's does
+  for (int64_t i = 1; i <= *cubes; i++) {
     int v[6];
     for (int& label : v) {
       if (!next(&value) || value < 1 || value > 6) return false;
       label = static_cast<int>(value);
     }
-    auto& row = (*table)[static_cast<std::size_t>(i)];
+    auto& row = table->emplace_back(7, 0);
     row[static_cast<std::size_t>(v[0])] = v[5];
     row[static_cast<std::size_t>(v[1])] = v[3];
     row[static_cast<std::size_t>(v[2])] = v[4];

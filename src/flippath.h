@@ -11,10 +11,9 @@
 #include <cstdio>
 #include <string>
 
-constexpr int32_t kMaxCubes = 100099;  // largest n; cubes are 1..n
-constexpr int kLabelSlots = 8;         // labels 0..6 and a pad lane, 7
+constexpr int kLabelSlots = 8;  // labels 0..6 and a pad lane, 7
 
-extern int32_t n;  // number of cubes, 1..kMaxCubes once read
+extern int32_t n;  // number of cubes, 1..INT32_MAX once read; cubes are 1..n
 extern int32_t m;  // flip threshold, any 32-bit value
 
 // A[i][l], cubes i = 1..n: the label opposite l on cube i. 0 where l does not

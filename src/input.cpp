@@ -7,6 +7,7 @@
 #include "flippath.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <unistd.h>
 #if defined(__SSE2__)
@@ -31,7 +32,7 @@ std::string read_error;  // set when read_block fails
 int64_t cube_rows;       // rows A has room for
 
 // Makes room in A for cube i; false if memory runs out.
-bool make_room(int32_t i) {
+bool make_room(int64_t i) {
   if (i < cube_rows) return true;
   cube_rows = grow_cube_table(int64_t{i} + 1);
   return i < cube_rows;
@@ -98,7 +99,7 @@ bool read_plain_label(int32_t* label) {
 // Fills cube i's row of A from its six labels in their layout. Opposite
 // pairs are (1st, 6th), (2nd, 4th), (3rd, 5th). When a label repeats, the
 // later assignment wins.
-void set_opposites(int32_t i, const int32_t v[6]) {
+void set_opposites(int64_t i, const int32_t v[6]) {
   A[i][v[0]] = static_cast<int8_t>(v[5]);
   A[i][v[1]] = static_cast<int8_t>(v[3]);
   A[i][v[2]] = static_cast<int8_t>(v[4]);
@@ -111,7 +112,7 @@ void set_opposites(int32_t i, const int32_t v[6]) {
 // by one byte of white space, read straight from the block into A for as
 // long as they come so, skipping white space between them. Returns the
 // first cube not read this way.
-int32_t read_plain_cubes(int32_t i) {
+int64_t read_plain_cubes(int64_t i) {
 #if defined(__SSE2__)
   const char* at = block + block_pos;
   const char* const end = block + block_len;
@@ -267,15 +268,15 @@ std::string read_cubes(BlockReader read_block) {
   Token token = read_number(&cubes, &why);
   if (token != Token::kNumber)
     return field_error(token, why, "cube count n", "input ended before the cube count n");
-  if (cubes < 1 || cubes > kMaxCubes)
-    return "cube count n is " + std::to_string(cubes) + "; it must be from 1 to " + std::to_string(kMaxCubes);
+  if (cubes < 1) return "cube count n is " + std::to_string(cubes) + "; it must be from 1 to " + std::to_string(INT32_MAX);
   token = read_number(&m, &why);
   if (token != Token::kNumber)
     return field_error(token, why, "flip threshold m", "input ended before the flip threshold m");
   n = cubes;
 
   if (!make_room(1)) return "cannot allocate memory for cube 1 (n = " + std::to_string(n) + ")";
-  for (int32_t i = read_plain_cubes(1); i <= n; i = read_plain_cubes(i + 1)) {
+  // Cube numbers run to n + 1 here, past INT32_MAX for the largest n.
+  for (int64_t i = read_plain_cubes(1); i <= n; i = read_plain_cubes(i + 1)) {
     if (!make_room(i)) return "cannot allocate memory for cube " + std::to_string(i) + " (n = " + std::to_string(n) + ")";
     int32_t v[6];
     for (int j = 0; j < 6; j++) {

@@ -158,32 +158,40 @@ TEST(SearchMatchesLiteral, InProcessOtherLabelsInBetweenChangeNothing) {
   }
 }
 
-// At full capacity: the run finishes, every line is a path text no longer
-// than n + 1 or one of the seven counts, and the total is the wrapped sum.
-TEST(SearchAtCapacity, FinishesConsistently) {
+// Long rows: the run finishes, every line is a path text no longer than
+// n + 1 or one of the seven counts, and the total is the wrapped sum.
+TEST(SearchOnLongRows, FinishesConsistently) {
   struct Shape {
     Kind kind;
-    int32_t threshold;
+    int32_t (*threshold)(int32_t cubes);
   };
   const std::vector<Shape> shapes = {
-      {Kind::kShuffled, 3},        {Kind::kRandomLabels, 0}, {Kind::kMostlyShuffled, 50000},
-      {Kind::kStandard, kMaxCubes + 1}, {Kind::kStandard, 0},     {Kind::kMostlyShuffled, INT_MIN},
+      {Kind::kShuffled, [](int32_t) { return 3; }},
+      {Kind::kRandomLabels, [](int32_t) { return 0; }},
+      {Kind::kMostlyShuffled, [](int32_t cubes) { return cubes / 2; }},
+      {Kind::kStandard, [](int32_t cubes) { return cubes + 1; }},
+      {Kind::kStandard, [](int32_t) { return 0; }},
+      {Kind::kMostlyShuffled, [](int32_t) { return INT_MIN; }},
   };
   std::mt19937_64 rng(100099);
-  for (const Shape& shape : shapes) {
-    std::string input = make_input(rng, kMaxCubes, shape.kind, shape.threshold);
-    Outcome run = run_flippath(input);
-    ASSERT_EQ(run.status, 0) << run.err;
-    std::vector<std::string> counts = count_lines(run.out);
-    ASSERT_EQ(counts.size(), 7u) << "threshold " << shape.threshold;
-    int32_t sum = 0;
-    for (size_t i = 0; i < 6; i++) sum = wrap_add(sum, std::stoi(counts[i]));
-    EXPECT_EQ(std::to_string(sum), counts[6]) << "threshold " << shape.threshold;
-    std::istringstream out(run.out);
-    for (std::string path; std::getline(out, path);) {
-      if (path[0] != 'A') continue;
-      EXPECT_TRUE(path.size() >= 2 && path.size() <= kMaxCubes + 1 && path.find_first_not_of("0123456", 1) == std::string::npos)
-          << path.substr(0, 40);
+  for (int32_t cubes : {100099, 1000000}) {
+    for (const Shape& shape : shapes) {
+      const int32_t m = shape.threshold(cubes);
+      std::string input = make_input(rng, cubes, shape.kind, m);
+      Outcome run = run_flippath(input);
+      ASSERT_EQ(run.status, 0) << run.err;
+      std::vector<std::string> counts = count_lines(run.out);
+      ASSERT_EQ(counts.size(), 7u) << "n " << cubes << ", threshold " << m;
+      int32_t sum = 0;
+      for (size_t i = 0; i < 6; i++) sum = wrap_add(sum, std::stoi(counts[i]));
+      EXPECT_EQ(std::to_string(sum), counts[6]) << "n " << cubes << ", threshold " << m;
+      std::istringstream out(run.out);
+      for (std::string path; std::getline(out, path);) {
+        if (path[0] != 'A') continue;
+        EXPECT_TRUE(path.size() >= 2 && path.size() <= static_cast<size_t>(cubes) + 1 &&
+                    path.find_first_not_of("0123456", 1) == std::string::npos)
+            << path.substr(0, 40);
+      }
     }
   }
 }

@@ -15,7 +15,7 @@ int32_t (*B)[kLabelSlots];
 uint8_t* frames;
 int32_t* kept;
 uint8_t (*records)[kLabelSlots];
-uint32_t (*inverse)[4];
+uint64_t* inverse;
 char* path_text;
 
 namespace {
@@ -83,7 +83,7 @@ bool allocate_search_tables(std::size_t path_bytes) {
   char* at = static_cast<char*>(search_map.base);
   B = reinterpret_cast<int32_t(*)[kLabelSlots]>(at);
   records = reinterpret_cast<uint8_t(*)[kLabelSlots]>(at += b_bytes);
-  inverse = reinterpret_cast<uint32_t(*)[4]>(at += record_bytes);
+  inverse = reinterpret_cast<uint64_t*>(at += record_bytes);
   kept = reinterpret_cast<int32_t*>(at += inverse_bytes);
   frames = reinterpret_cast<uint8_t*>(at += kept_bytes);
   return grow_path_text(path_bytes);

@@ -32,9 +32,9 @@ constexpr int kRecWay = 7;         // not bits: the label of the way to the next
 extern uint8_t (*records)[kLabelSlots];
 
 // inverse[i]: for a cube whose opposite pairs are not all mutual (it repeats
-// a label), the up to three labels that flip to each label, four bits a lane
-// (7: none) in words 0 to 2; word 0 is 0 until it is filled on first use.
-extern uint32_t (*inverse)[4];
+// a label), the up to three labels that flip to each label, packed into 64
+// bits (see window.cpp); 0 until it is filled on first use.
+extern uint64_t* inverse;
 
 // The path text of the search under way: see search.cpp.
 extern char* path_text;

@@ -78,26 +78,53 @@ inline bool mutual(Row opposite) {
   return row_bits((row_permute(opposite, opposite) == row_lanes()) | (opposite == row_all(0))) == 0xff;
 }
 
+// inverse[i] holds parent j of each label c = 1..6, three bits each (7 for
+// none): for j = 0 at bit 3 (c - 1) of the low word, for j = 1 of the high
+// word, and for j = 2 at bit 18 + 3 (c - 1) of the low word for c <= 4 and
+// at bit 18 + 3 (c - 5) of the high word for c = 5, 6. Bit 63 marks it
+// filled. Eight bytes a cube keep the tables within 64 bytes a cube.
+constexpr uint64_t kInverseFilled = uint64_t{1} << 63;
+constexpr int inverse_bit(int j, int c) {
+  return j == 0 ? 3 * (c - 1) : j == 1 ? 32 + 3 * (c - 1) : c <= 4 ? 18 + 3 * (c - 1) : 50 + 3 * (c - 5);
+}
+
 // Fills inverse[i] for a cube whose pairs are not all mutual.
-[[gnu::noinline]] void fill_inverse(int32_t i) {
-  uint32_t fill[3] = {0x77777777, 0x77777777, 0x77777777};
+[[gnu::noinline]] uint64_t fill_inverse(int32_t i) {
+  uint64_t packed = kInverseFilled;
+  for (int j = 0; j < 3; j++)
+    for (int c = 1; c <= 6; c++) packed |= uint64_t{7} << inverse_bit(j, c);
   int count[kLabelSlots] = {};
   for (int l = 1; l <= 6; l++) {
     const int q = A[i][l];
     if (q == 0) continue;
-    const unsigned shift = 4u * static_cast<unsigned>(q);
-    uint32_t& into = fill[count[q]++];
-    into = (into & ~(15u << shift)) | static_cast<uint32_t>(l) << shift;
+    const int bit = inverse_bit(count[q]++, q);
+    packed = (packed & ~(uint64_t{7} << bit)) | static_cast<uint64_t>(l) << bit;
   }
-  for (int j = 0; j < 3; j++) inverse[i][j] = fill[j];
+  inverse[i] = packed;
+  return packed;
 }
+
+inline uint64_t inverse_at(int32_t i) {
+  const uint64_t packed = inverse[i];
+  return packed != 0 ? packed : fill_inverse(i);
+}
+
+// Parent j of label c at cube i, or 7.
+inline int inverse_label(int32_t i, int j, int c) { return static_cast<int>(inverse_at(i) >> inverse_bit(j, c) & 7); }
 
 // The (j + 1)-th flip parent of each label of cube i + 1 at cube i (7 for
 // none), on a cube whose pairs are not all mutual.
 inline Row inverse_parent(int32_t i, int j) {
-  if (inverse[i][0] == 0) fill_inverse(i);
-  return shift_right(row_all(static_cast<int32_t>(inverse[i][j])), shift_left(row_lanes(), row_all(2))) &
-         row_all(15);
+  alignas(32) static constexpr int32_t kShift[3][8] = {
+      {0, 0, 3, 6, 9, 12, 15, 0}, {0, 0, 3, 6, 9, 12, 15, 0}, {0, 18, 21, 24, 27, 18, 21, 0}};
+  alignas(32) static constexpr int32_t kHighWord[3][8] = {
+      {0, 0, 0, 0, 0, 0, 0, 0}, {-1, -1, -1, -1, -1, -1, -1, -1}, {0, 0, 0, 0, 0, -1, -1, 0}};
+  const uint64_t packed = inverse_at(i);
+  const Row low = row_all(static_cast<int32_t>(static_cast<uint32_t>(packed)));
+  const Row high = row_all(static_cast<int32_t>(static_cast<uint32_t>(packed >> 32)));
+  const Row word = row_select(row_load(kHighWord[j]), high, low);
+  const Row none = row_lane_mask(0) | row_lane_mask(7);  // labels 0 and 7 have no flip parent here
+  return (shift_right(word, row_load(kShift[j])) & row_all(7)) | (none & row_all(7));
 }
 
 // The flip parents of cube i + 1's labels at cube i, in the records' order.
@@ -309,7 +336,7 @@ int32_t mark_before_line(int print_label, int32_t* deepest_before) {
         l = tab.opposite[i - 1][l];
       } else {
         const int j = (rec[kRecParentLow] >> l & 1) + 2 * (rec[kRecParentHigh] >> l & 1);
-        l = static_cast<int>(inverse[i - 1][j] >> (4 * l) & 15);
+        l = inverse_label(i - 1, j, l);
       }
     }
   }

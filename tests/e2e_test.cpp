@@ -101,9 +101,12 @@ TEST(EndToEnd, BadInput) {
       {"1 2147483648", "flip threshold m: \"2147483648\" does not fit a 32-bit signed integer"},
       {"1 -2147483649", "flip threshold m: \"-2147483649\" does not fit a 32-bit signed integer"},
       {"1 0 " + long_number, "cube 1, label 1: \"" + long_number.substr(0, 32) + "...\" does not fit a 32-bit signed integer"},
-      {"0 1", "cube count n is 0; it must be from 1 to 100099"},
-      {"-3 1", "cube count n is -3; it must be from 1 to 100099"},
-      {"100100 1", "cube count n is 100100; it must be from 1 to 100099"},
+      {"0 1", "cube count n is 0; it must be from 1 to 2147483647"},
+      {"-3 1", "cube count n is -3; it must be from 1 to 2147483647"},
+      {"2147483648 1", "cube count n: \"2147483648\" does not fit a 32-bit signed integer"},
+      // Tables grow with the cubes read, not with the n claimed.
+      {"2000000000 0\n1 2 3 4 5 6\n", "input ended in cube 2 after 0 of its 6 labels"},
+      {"2147483647 0\n1 2 3 4 5 6\n1 2 3", "input ended in cube 2 after 3 of its 6 labels"},
       {"1 0\n1 2 3 4 5 7", "cube 1, label 6 is 7; it must be from 1 to 6"},
       {"2 0\n1 2 3 4 5 6\n1 2 0 4 5 6", "cube 2, label 3 is 0; it must be from 1 to 6"},
       {"1 0\n-1 2 3 4 5 6", "cube 1, label 1 is -1; it must be from 1 to 6"},
@@ -115,6 +118,32 @@ TEST(EndToEnd, BadInput) {
     EXPECT_EQ(run.err, "flippath: " + c.err + "\n") << c.input;
   }
 }
+
+// Address sanitizer needs far more address space than any limit here.
+#if !defined(FLIPPATH_SANITIZED)
+TEST(EndToEnd, RunningOutOfMemoryFailsCleanly) {
+  constexpr std::size_t kMiB = std::size_t{1} << 20;
+  // A claimed n of two billion costs no more than the cubes that come.
+  Outcome small = run_flippath("2000000000 0\n" + kStandard + "\n", nullptr, 16 * kMiB);
+  EXPECT_EQ(small.status, 1);
+  EXPECT_EQ(small.err, "flippath: input ended in cube 2 after 0 of its 6 labels\n");
+
+  // A million cubes fit the limit while they are read, but their search does not.
+  const std::string million = "1000000 0\n" + cubes(1000000, kStandard);
+  Outcome search = run_flippath(million, nullptr, 24 * kMiB);
+  EXPECT_EQ(search.status, 1);
+  EXPECT_EQ(search.out, "");
+  EXPECT_EQ(search.err, "flippath: cannot allocate memory for the search of 1000000 cubes\n");
+
+  // Under a tighter limit the cubes themselves do not fit: the reader stops
+  // at the first cube it has no room for.
+  Outcome read = run_flippath("3000000 0\n" + cubes(1100000, kStandard), nullptr, 10 * kMiB);
+  EXPECT_EQ(read.status, 1);
+  EXPECT_EQ(read.out, "");
+  EXPECT_EQ(read.err.rfind("flippath: cannot allocate memory for cube ", 0), 0u) << read.err;
+  EXPECT_NE(read.err.find(" (n = 3000000)\n"), std::string::npos) << read.err;
+}
+#endif
 
 TEST(EndToEnd, UnwritableOutputFails) {
   for (const std::string& input : {"2 1\n" + cubes(2, kStandard), "1 1\n" + kStandard}) {

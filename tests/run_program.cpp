@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <sstream>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -29,7 +30,7 @@ std::string slurp(const std::string& path) {
 
 }  // namespace
 
-Outcome run_flippath(const std::string& input, const char* stdout_path) {
+Outcome run_flippath(const std::string& input, const char* stdout_path, std::size_t address_space) {
   std::string in = temp_file(input), out = temp_file(""), err = temp_file("");
   pid_t pid = fork();
   if (pid == 0) {
@@ -40,6 +41,10 @@ Outcome run_flippath(const std::string& input, const char* stdout_path) {
     dup2(fd_in, 0);
     dup2(fd_out, 1);
     dup2(fd_err, 2);
+    if (address_space != 0) {
+      const rlimit limit = {address_space, address_space};
+      if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(127);
+    }
     execl(FLIPPATH_BINARY, "flippath", static_cast<char*>(nullptr));
     _exit(127);
   }

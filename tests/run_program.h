@@ -2,6 +2,7 @@
 #ifndef FLIPPATH_TESTS_RUN_PROGRAM_H
 #define FLIPPATH_TESTS_RUN_PROGRAM_H
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -12,8 +13,10 @@ struct Outcome {
 };
 
 // Runs the program with `input` on stdin. With stdout_path set, stdout goes
-// to that file (for instance /dev/full) instead of being captured.
-Outcome run_flippath(const std::string& input, const char* stdout_path = nullptr);
+// to that file (for instance /dev/full) instead of being captured. With
+// address_space set, the program gets at most that many bytes of address
+// space (RLIMIT_AS, as `ulimit -v` sets it).
+Outcome run_flippath(const std::string& input, const char* stdout_path = nullptr, std::size_t address_space = 0);
 
 // The lines of an output that are not path lines (those start with 'A'):
 // the six counts and the total.

@@ -1,0 +1,113 @@
+#!/usr/bin/env python3
+"""An adversarial search for flippath's slowest inputs.
+
+Hill-climbs flippath's instruction count (callgrind, exact), as a ratio to
+the parse floor's, over short periodic rows at n = 4000: a head of up to 4
+cubes, a body of 2 to 5 cubes repeated, a tail of up to 4, labels drawn
+with repeats or as shuffles, and a threshold that is either small or a
+fraction of n. Several climbers start from fixed seeds; each mutates its
+best row a label, a cube or the threshold at a time, and starts afresh now
+and then. Their finds are then scaled up to n = 100,099 and measured in
+wall time and in instructions, and the worst one's instructions a cube are
+shown as n doubles. Nothing here is a test.
+
+WORST_ITERATIONS sets the steps per climber (default 250), WORST_CLIMBERS
+their number (default 4).
+"""
+import ast
+import multiprocessing
+import os
+import random
+import sys
+import tempfile
+
+from common import FLIPPATH, FLOOR, FULL, build, input_text, instructions, wall_ratio, write
+
+CLIMB_N = 4000
+ITERATIONS = int(os.environ.get("WORST_ITERATIONS", "250"))
+CLIMBERS = int(os.environ.get("WORST_CLIMBERS", "4"))
+
+
+def text(row, n):
+    """The input for a row (head, body, tail, threshold) at n cubes. A
+    threshold that is a float is a fraction of n."""
+    head, body, tail, threshold = row
+    cubes = head + [body[i % len(body)] for i in range(n - len(head) - len(tail))] + tail
+    m = int(threshold * n) if isinstance(threshold, float) else threshold
+    return input_text(n, m, cubes)
+
+
+def climb(seed):
+    rng = random.Random(seed)
+
+    def cube():
+        if rng.random() < 0.5:
+            return rng.sample(range(1, 7), 6)
+        return [rng.randint(1, 6) for _ in range(6)]
+
+    def fresh():
+        return ([cube() for _ in range(rng.randint(0, 4))], [cube() for _ in range(rng.randint(2, 5))],
+                [cube() for _ in range(rng.randint(0, 4))],
+                rng.choice([0, 1, 2, 3, 5, 8, rng.random(), 0.3 * rng.random(), 1 - 0.05 * rng.random()]))
+
+    def mutate(row):
+        head, body, tail, threshold = [[c[:] for c in part] for part in row[:3]] + [row[3]]
+        r = rng.random()
+        part = rng.choice([p for p in (head, body, tail) if p] or [body])
+        if r < 0.6:
+            part[rng.randrange(len(part))][rng.randrange(6)] = rng.randint(1, 6)
+        elif r < 0.75:
+            if isinstance(threshold, float):
+                threshold = min(1.1, max(0.0, threshold + rng.gauss(0, 0.05)))
+            else:
+                threshold = max(-2, threshold + rng.randint(-2, 2))
+        elif r < 0.85:
+            threshold = rng.choice([0, 1, 2, 3, 5, rng.random()])
+        else:
+            part = rng.choice((head, body, tail))
+            if len(part) < (5 if part is body else 4) and rng.random() < 0.5:
+                part.append(cube())
+            elif len(part) > (2 if part is body else 0):
+                part.pop()
+        return (head, body, tail, threshold)
+
+    with tempfile.TemporaryDirectory() as tmp:
+        path = os.path.join(tmp, "row.txt")
+        best, best_ratio = None, 0.0
+        for step in range(ITERATIONS):
+            row = fresh() if best is None or rng.random() < 0.1 else mutate(best)
+            write(path, text(row, CLIMB_N))
+            ratio = instructions(FLIPPATH, path) / instructions(FLOOR, path)
+            if ratio > best_ratio:
+                best, best_ratio = row, ratio
+        return best_ratio, best
+
+
+def main():
+    build()
+    with multiprocessing.Pool(CLIMBERS) as pool:
+        finds = pool.map(climb, [20261220 + i for i in range(CLIMBERS)])
+    finds.sort(reverse=True)
+    print("Worst rows found (%d climbers, %d steps each, n = %d), scaled to n = %d:\n" %
+          (CLIMBERS, ITERATIONS, CLIMB_N, FULL))
+    print("| row (head, body, tail, threshold) | instructions at %d | instructions at %d | wall time at %d |" %
+          (CLIMB_N, FULL, FULL))
+    print("| --- | --- | --- | --- |")
+    worst = (0.0, None)
+    with tempfile.TemporaryDirectory() as tmp:
+        path = os.path.join(tmp, "row.txt")
+        for ratio, row in finds:
+            write(path, text(row, FULL))
+            ir = instructions(FLIPPATH, path) / instructions(FLOOR, path)
+            wall = wall_ratio(path, 9)[2]
+            worst = max(worst, (ir, repr(row)))
+            print("| `%r` | %.1fx | %.1fx | %.1fx |" % (row, ratio, ir, wall), flush=True)
+        row = ast.literal_eval(worst[1])
+        print("\nThe worst, %.1fx in instructions at n = %d; instructions a cube as n doubles:\n" % (worst[0], FULL))
+        sizes = (12500, 25000, 50000, FULL)
+        print("| " + " | ".join(map(str, sizes)) + " |\n|" + " --- |" * len(sizes))
+        print("| " + " | ".join("%.0f" % (instructions(FLIPPATH, write(path, text(row, n))) / n) for n in sizes) + " |")
+
+
+if __name__ == "__main__":
+    sys.exit(main())
