@@ -12,14 +12,16 @@ if [ ! -f /usr/include/gtest/gtest.h ] && command -v apt-get >/dev/null; then
   apt-get update -qq && apt-get install -y -qq libgtest-dev cmake g++
 fi
 
-# Coverage-guided fuzzing of the reader and the search for a bounded time,
-# where clang and its fuzzer runtime are present. Any finding fails the run.
+# Coverage-guided fuzzing of the reader and the search (rows of up to 12
+# cubes against the literal search, and of up to 200 against the remembering
+# one) for a bounded time, where clang and its fuzzer runtime are present.
+# Any finding fails the run.
 fuzz_seconds=${FUZZ_SECONDS:-60}
 if command -v clang++ >/dev/null; then
   echo "== build-fuzz (libFuzzer, ${fuzz_seconds}s a target)"
   CXX=clang++ cmake -S . -B build-fuzz -DFLIPPATH_FUZZ=ON >/dev/null
   cmake --build build-fuzz -j "$jobs"
-  for target in fuzz_reader fuzz_search; do
+  for target in fuzz_reader fuzz_search fuzz_search_deep; do
     found=$(mktemp -d)  # new inputs go here, not into the seed corpus
     if ! build-fuzz/fuzz/$target -max_total_time="$fuzz_seconds" -print_final_stats=1 \
       -artifact_prefix=build-fuzz/ "$found" fuzz/corpus/$target 2>&1 | tail -n 12; then

@@ -4,13 +4,12 @@
 // Byte 0 gives n (1 to 12), byte 1 the threshold, and each further byte one
 // label (1 to 6, repeats allowed); cubes the bytes do not reach are 1 2 3 4 5 6.
 #include <climits>
-#include <cstdlib>
-#include <cstring>
+#include <cstdint>
+#include <cstdio>
 #include <string>
 
-#include "buffer_input.h"
-#include "flippath.h"
 #include "literal.h"
+#include "report_output.h"
 
 namespace {
 
@@ -36,20 +35,8 @@ std::string decode(const uint8_t* data, std::size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
-  std::string input = decode(data, size);
-  reset_tables();
-  set_buffer_input(input.data(), input.size());
-  if (!read_cubes(read_buffer_block).empty()) std::abort();
-
-  char* text = nullptr;
-  std::size_t length = 0;
-  output = open_memstream(&text, &length);
-  report();
-  std::fclose(output);
-  output = stdout;
-  std::string got(text, length);
-  std::free(text);
-  if (got != literal_output(input)) {
+  const std::string input = decode(data, size);
+  if (report_output(input) != literal_output(input)) {
     std::fprintf(stderr, "input:\n%s", input.c_str());
     std::abort();
   }

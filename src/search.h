@@ -41,11 +41,6 @@ extern int32_t cached_from;
 
 
 inline bool is_cached(int32_t i, int l) { return (B[i][7] >> l) & 1; }
-inline void cache_count(int32_t i, int l, int32_t count) {
-  B[i][l] = count;
-  B[i][7] |= 1 << l;
-  if (i < cached_from) cached_from = i;
-}
 
 // The tables, copied into a local in the loops that run a cube at a time:
 // they store bytes, which may alias anything, and would otherwise reload

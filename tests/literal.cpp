@@ -12,10 +12,12 @@ struct Literal {
   std::vector<std::vector<std::vector<int32_t>>> B;  // B[a][b][d]
   std::ostringstream out;
   bool remember = false;
-  // idle[((a * 7 + b) * (n + 1) + d) * n + k] == epoch: the visit had no
-  // effect since the last nonzero store, which starts a new epoch.
-  std::vector<uint32_t> idle;
-  uint32_t epoch = 1;
+  // idle[((a * 7 + b) * (n + 1) + d) * n + k] == t > 0: the visit had no
+  // effect when it ended at time t. A visit sees only the stores at cubes
+  // below its own, so it has none again while no nonzero count has been
+  // stored below cube d since: stored_below[d] < t. Time counts visits.
+  std::vector<uint64_t> idle, stored_below;
+  uint64_t now = 0;
   uint64_t effects = 0;  // lines printed + nonzero stores
 
   static int32_t add(int32_t x, int32_t y) { return static_cast<int32_t>(static_cast<uint32_t>(x) + static_cast<uint32_t>(y)); }
@@ -23,11 +25,11 @@ struct Literal {
   int32_t f(int32_t a, int32_t b, int32_t d, int32_t k, std::string p) {
     if (B[a][b][d] != 0) return B[a][b][d];
     if (!remember) return visit(a, b, d, k, p);
-    uint32_t& mark = idle[static_cast<size_t>(((a * 7 + b) * (n + 1) + d) * n + k)];
-    if (mark == epoch) return 0;
+    uint64_t& mark = idle[static_cast<size_t>(((a * 7 + b) * (n + 1) + d) * n + k)];
+    if (mark > stored_below[static_cast<size_t>(d)]) return 0;
     uint64_t before = effects;
     int32_t result = visit(a, b, d, k, p);
-    if (effects == before) mark = epoch;
+    if (effects == before) mark = ++now;
     return result;
   }
 
@@ -52,7 +54,9 @@ struct Literal {
     B[a][b][d] = sum;
     if (sum != 0) {
       effects++;
-      epoch++;
+      now++;
+      if (remember)
+        for (int32_t above = 0; above < d; above++) stored_below[static_cast<size_t>(above)] = now;
     }
     return sum;
   }
@@ -66,7 +70,10 @@ struct Literal {
     std::istringstream in(input);
     in >> n >> m;
     A.assign(static_cast<size_t>(n) + 1, std::vector<int32_t>(10, 0));
-    if (remember) idle.assign(static_cast<size_t>(49 * (n + 1) * n), 0);
+    if (remember) {
+      idle.assign(static_cast<size_t>(49 * (n + 1) * n), 0);
+      stored_below.assign(static_cast<size_t>(n) + 1, 0);
+    }
     B.assign(10, std::vector<std::vector<int32_t>>(10, std::vector<int32_t>(static_cast<size_t>(n) + 1, 0)));
     for (int32_t i = 1; i <= n; i++) {
       int32_t v[6];

@@ -13,7 +13,7 @@ std::string literal_output(const std::string& input, int reports = 1);
 // The same rules, plus a record of visits (start label, label, cube, flips)
 // that had no effect: no line printed and no nonzero count stored at or
 // below them. Such a visit returns 0 again as long as no nonzero count has
-// been stored since, so the record is cleared at every nonzero store. Plainly
+// been stored at a cube below it since: it reads no other part of B. Plainly
 // safe, and fast enough for n in the hundreds.
 std::string remembering_output(const std::string& input);
 

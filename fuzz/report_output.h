@@ -1,0 +1,11 @@
+// What the search targets share: the program's whole output for an input.
+#ifndef FLIPPATH_FUZZ_REPORT_OUTPUT_H
+#define FLIPPATH_FUZZ_REPORT_OUTPUT_H
+
+#include <string>
+
+// Reads a valid input in process and returns what the report prints for
+// it; aborts if the reader rejects it.
+std::string report_output(const std::string& input);
+
+#endif
