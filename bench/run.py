@@ -87,13 +87,15 @@ LONG_ROWS = [("shuffled", "0.99n", lambda n: 99 * n // 100), ("random", "0", lam
 
 
 def long_rows(tmp):
-    print("Long rows: wall-time ratio to the parse floor, and flippath's peak RSS per cube:\n")
+    print("Long rows: wall-time ratio to the parse floor and flippath's nanoseconds a cube at each n, and")
+    print("flippath's peak RSS per cube at 10^7 (rows past 10^5 repeat a block of 100,003 cubes):\n")
     print("| kind | 10^5 | 10^6 | 10^7 | bytes a cube at 10^7 |\n| --- | --- | --- | --- | --- |")
     for kind, name, m in LONG_ROWS:
         cells = []
         for n in (10**5, 10**6, 10**7):
             path = write(os.path.join(tmp, "long.txt"), kind_text(kind, n, m(n)))
-            cells.append("%.2f" % wall_ratio(path, 5 if n < 10**7 else 3)[2])
+            ours, _, ratio = wall_ratio(path, 7 if n < 10**7 else 3)
+            cells.append("%.2fx, %.0f ns" % (ratio, ours * 1e9 / n))
         rss = peak_rss_kib(FLIPPATH, path)
         print("| %s, m = %s | %s | %.1f |" % (kind, name, " | ".join(cells), rss * 1024 / 10**7), flush=True)
     print()

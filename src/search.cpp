@@ -41,6 +41,20 @@
 //
 // One cache. The caches of start labels never meet, so B holds one at a
 // time; see cache.cpp.
+//
+// Cost. A visit is answered in place or expands. A state whose count is not
+// 0 is cached when its first expansion ends and never expands again. One
+// whose count comes out as 0 expands again only when a later visit can have
+// an effect, and so only after something below it has changed: a count
+// cached there (a sum that wraps to 0) or a line printed. So between two
+// path lines, each re-expansion of a state caches at least one new count
+// below it, which bounds them by the states below it: linear per state, not
+// constant. No input measured came near that (the windows' passes are what
+// the benchmark counts). A window that gives up leaves the visits it ran to
+// be run again one at a time, and its top frame out of later windows, so a
+// state can be passed over by as many windows that give up as there are
+// frames above it; on every input measured, a start label's windows gave up
+// a few times at most.
 #include <cstring>
 
 #include "bulk.h"
