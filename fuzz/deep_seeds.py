@@ -1,13 +1,16 @@
 #!/usr/bin/env python3
 """Writes the seed corpus of fuzz_search_deep (fuzz/corpus/fuzz_search_deep/):
 the valid end-to-end cases, and rows of 60 to 200 cubes of each kind the
-tests generate, plus periodic ones, in the target's byte encoding. Seeds are
+tests generate, periodic ones, and the rows of tests/rows/ (on which windows
+give up), in the target's byte encoding. Seeds are
 named by their SHA-1, as libFuzzer names what it adds."""
 import hashlib
 import os
 import random
 
-OUT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "corpus", "fuzz_search_deep")
+HERE = os.path.dirname(os.path.abspath(__file__))
+OUT = os.path.join(HERE, "corpus", "fuzz_search_deep")
+ROWS = os.path.join(HERE, "..", "tests", "rows")
 INT_MIN, INT_MAX = -2**31, 2**31 - 1
 SPECIAL = [INT_MIN, INT_MIN + 1, INT_MIN + 2, INT_MAX - 2, INT_MAX - 1, INT_MAX]
 STANDARD = [1, 2, 3, 4, 5, 6]
@@ -59,6 +62,11 @@ def main():
             parts = [[kinds[rng.choice(list(kinds))]() for _ in range(rng.randint(lo, hi))]
                      for lo, hi in ((0, 4), (2, 5), (0, 4))]
             seeds.append(periodic(n, m, *parts))
+    for name in sorted(os.listdir(ROWS)):
+        with open(os.path.join(ROWS, name)) as row:
+            numbers = [int(word) for word in row.read().split()]
+        n, m, labels = numbers[0], numbers[1], numbers[2:]
+        seeds.append(literal_row(n, m, [labels[i:i + 6] for i in range(0, 6 * n, 6)]))
     os.makedirs(OUT, exist_ok=True)
     for seed in seeds:
         with open(os.path.join(OUT, hashlib.sha1(seed).hexdigest()), "wb") as out:

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <random>
 #include <sstream>
@@ -121,6 +122,20 @@ TEST_P(Shard, MediumInputsInProcessMatchRemembering) {
   for (int trial = 0; trial < 30; trial++) {
     std::string input = random_input(rng, 17, 200);
     ASSERT_EQ(report_in_process(input, 1), remembering_output(input)) << "input:\n" << input;
+  }
+}
+
+// Rows, cut down from long periodic ones, on which a window of frames gives
+// up: a state whose count came out as 0 is reached again within the window
+// by a visit that could do otherwise. Random rows of a few hundred cubes
+// almost never do this; a thousand cubes and more often do.
+TEST(SearchMatchesLiteral, InProcessWindowsThatGiveUp) {
+  for (const char* name : {"gives_up.txt", "gives_up_flip_cached.txt", "gives_up_keep_cached.txt"}) {
+    std::ifstream file(std::string(FLIPPATH_TEST_ROWS) + "/" + name);
+    ASSERT_TRUE(file) << name;
+    std::stringstream input;
+    input << file.rdbuf();
+    EXPECT_EQ(report_in_process(input.str(), 1), remembering_output(input.str())) << name;
   }
 }
 
