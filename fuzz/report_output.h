@@ -5,7 +5,8 @@
 #include <string>
 
 // Reads a valid input in process and returns what the report prints for
-// it; aborts if the reader rejects it.
+// it; aborts if the reader rejects it, or if the search expands a state more
+// often than src/expansions.h allows.
 std::string report_output(const std::string& input);
 
 #endif

@@ -11,6 +11,7 @@
 // anything.
 #include <vector>
 
+#include "expansions.h"
 #include "search.h"
 
 std::FILE* output = stdout;
@@ -44,6 +45,7 @@ SearchRun pick_search() {
 
 int32_t run(int32_t a, const Earlier& search, bool again) {
   static const SearchRun run_search = pick_search();
+  count_from_here();
   Search s{};
   s.a = a;
   s.print = !again;
@@ -75,6 +77,7 @@ int32_t f(int32_t a, int32_t b, int32_t d, int32_t k, std::string p) {
 }
 
 void print_path(const Search& s, int32_t flips) {
+  count_from_here();
   std::fwrite(path_text, 1, s.offset + static_cast<std::size_t>(flips), output);
   std::fputc('\n', output);
   std::fflush(output);

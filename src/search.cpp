@@ -44,27 +44,36 @@
 //
 // Cost. A visit is answered in place or expands. A state whose count is not
 // 0 is cached when its first expansion ends and never expands again. One
-// whose count comes out as 0 expands again only when a later visit can have
-// an effect, and so only after something below it has changed: a count
-// cached there (a sum that wraps to 0) or a line printed. So between two
-// path lines, each re-expansion of a state caches at least one new count
-// below it, which bounds them by the states below it: linear per state, not
-// constant. No input measured came near that (the windows' passes are what
-// the benchmark counts). A window that gives up leaves the visits it ran to
-// be run again one at a time, and its top frame out of later windows, so a
-// state can be passed over by as many windows that give up as there are
-// frames above it; on every input measured, a start label's windows gave up
-// a few times at most.
+// whose count comes out as 0 had no effect at its flip count; a later visit
+// with no more flips has none either (a close only needs enough flips), and
+// its slack, worked out again from below, skips that visit. So between two
+// path lines a state expands again only with more flips than the last
+// time, which bounds it by the flip counts it can be visited with: linear,
+// not constant. On every input measured, no state expanded more than twice
+// between two lines, so at most 30 times in a start label's search, which
+// prints at most 14 lines. The test builds that count expansions
+// (expansions.h) hold every oracle and fuzz input to both facts.
+//
+// That count leaves out what windows take back. A window that gives up
+// undoes the expansions it ran, which then run again one at a time, and
+// leaves its top frame out of later windows; so a state can be passed over
+// by as many windows that give up as there are frames above it. On the
+// slowest input found, windows took back one expansion for every two that
+// stayed.
 #include <cstring>
 
 #include "bulk.h"
+#include "expansions.h"
 
 namespace FLIPPATH_ISA {
 
 int32_t leaf(const Search& s, int b, int32_t k) {
   bool closes = A[n][b] == s.a ? !(wrap_sub(m, 1) > k) : b == s.a && !(k < m);
   if (!closes) return 0;
-  if (s.print) print_path(s, k);
+  if (s.print)
+    print_path(s, k);
+  else
+    count_from_here();  // a line that an earlier search printed
   return 1;
 }
 
@@ -91,6 +100,7 @@ int32_t descend(Search& s, int b, int32_t i, int32_t k) {
   // Keep or flip is decided without a branch, since on some inputs it
   // follows no pattern; the branches left are for the way's end.
   for (;; i++) {
+    count_expansion(i, b, k);
     if (i == last) {  // the keep child is at the last cube
       tab.frames[i] = static_cast<uint8_t>(b);
       count = leaf(s, b, k);
@@ -199,6 +209,7 @@ int32_t run_search(Search& s, int32_t b, int32_t d, int32_t k) {
     // one's keep child is at the last cube.
     s.chain_floor = n;
     s.t = n - 1;
+    for (int32_t i = d; i < n; i++) count_expansion(i, b, k);
     count = leaf(s, b, k);
   } else {
     count = visit(s, b, d, k);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "buffer_input.h"
+#include "expansions.h"
 #include "flippath.h"
 #include "literal.h"
 #include "run_program.h"
@@ -92,7 +93,8 @@ TEST(SearchMatchesLiteral, WrapAround) {
     }
 }
 
-// What `body` prints, run in this process on the cubes of `input`.
+// What `body` prints, run in this process on the cubes of `input`; in the
+// build that counts expansions, it checks them too.
 std::string in_process(const std::string& input, const std::function<void()>& body) {
   reset_tables();
   set_buffer_input(input.data(), input.size());
@@ -100,7 +102,15 @@ std::string in_process(const std::string& input, const std::function<void()>& bo
   char* text = nullptr;
   std::size_t length = 0;
   output = open_memstream(&text, &length);
+#ifdef FLIPPATH_COUNT_EXPANSIONS
+  take_expansions();
   body();
+  const Expansions counted = take_expansions();
+  EXPECT_EQ(counted.repeated, 0) << "input:\n" << input;
+  EXPECT_LE(counted.most, kMostExpansions) << "input:\n" << input;
+#else
+  body();
+#endif
   std::fclose(output);
   output = stdout;
   std::string out(text, length);

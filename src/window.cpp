@@ -45,6 +45,7 @@
 #include <algorithm>
 
 #include "bulk.h"
+#include "expansions.h"
 #include "slack.h"
 
 namespace FLIPPATH_ISA {
@@ -223,6 +224,12 @@ struct Wave {
   wave.flips = flips;
   uint8_t* rec = tab.records[i + 1];
   rec[kRecExpanded] = static_cast<uint8_t>(expanded);
+#ifdef FLIPPATH_COUNT_EXPANSIONS
+  // Not at the last cube: the search's own visit expands the state there
+  // that prints, and the others come after its line.
+  for (int l = 0; l < 8 && i + 1 < tab.n - 1; l++)
+    if (expanded >> l & 1) count_window_expansion(i + 1, l, row_lane(flips, l));
+#endif
   rec[kRecFlip] = static_cast<uint8_t>((~row_bits(by_keep) | from_frame) & expanded);
   rec[kRecFrame] = static_cast<uint8_t>(from_frame);
   rec[kRecParentLow] = static_cast<uint8_t>(parent_low);
@@ -513,6 +520,7 @@ void undo(int32_t from, int32_t to) {
 }  // namespace
 
 WindowEnd run_window(Search& s, int32_t* value, Visit* next) {
+  count_window_begins();
   const int32_t t = s.t;
   const int32_t top = s.top;
   // The window's frames: t up to the one with the s.window-th waiting flip
@@ -550,6 +558,7 @@ WindowEnd run_window(Search& s, int32_t* value, Visit* next) {
     // leave frame w to go on alone too: the failure may be its own, and a
     // window taking it again would cost as much again.
     undo(done.undo_from, from_cube);
+    count_window_undone();
     s.window = 1;
     s.window_floor = w + 1;
     return WindowEnd::kGaveUp;
