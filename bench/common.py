@@ -16,6 +16,10 @@ FLOOR = os.path.join(BUILD, "bench", "parse_floor")
 LITERAL = os.path.join(BUILD, "bench", "literal_flippath")
 FULL = 100099
 INT_MIN, INT_MAX = -2**31, 2**31 - 1
+# The sizes of the instructions-a-cube tables. Some kinds cost several times
+# more for odd n than for even (standard cubes at m = n - 1: about 1900
+# against 700 a cube), so FULL + 1 repeats FULL at the others' parity.
+PER_CUBE_SIZES = (12500, 25000, 50000, FULL, FULL + 1)
 
 
 def build():

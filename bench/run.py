@@ -18,8 +18,8 @@ import statistics
 import sys
 import tempfile
 
-from common import (FLIPPATH, FULL, INT_MAX, INT_MIN, KINDS, LITERAL, build, instruction_ratio, instructions,
-                    kind_text, ms, peak_rss_kib, run_once, wall_ratio, write)
+from common import (FLIPPATH, FULL, INT_MAX, INT_MIN, KINDS, LITERAL, PER_CUBE_SIZES, build, instruction_ratio,
+                    instructions, kind_text, ms, peak_rss_kib, run_once, wall_ratio, write)
 
 REPEATS = int(os.environ.get("BENCH_REPEATS", "15"))
 LITERAL_LIMIT = 10.0  # seconds
@@ -102,8 +102,8 @@ def long_rows(tmp):
 
 
 def per_cube(tmp, kinds):
-    print("Instructions a cube as n doubles:\n")
-    sizes = (12500, 25000, 50000, FULL)
+    print("Instructions a cube as n doubles (the last column has the even parity of the first three):\n")
+    sizes = PER_CUBE_SIZES
     print("| input | " + " | ".join(map(str, sizes)) + " |\n|" + " --- |" * (len(sizes) + 1))
     for kind, name in kinds:
         cells = []

@@ -21,7 +21,7 @@ import random
 import sys
 import tempfile
 
-from common import FLIPPATH, FLOOR, FULL, build, input_text, instructions, wall_ratio, write
+from common import FLIPPATH, FLOOR, FULL, PER_CUBE_SIZES, build, input_text, instructions, wall_ratio, write
 
 CLIMB_N = 4000
 ITERATIONS = int(os.environ.get("WORST_ITERATIONS", "250"))
@@ -104,7 +104,7 @@ def main():
             print("| `%r` | %.1fx | %.1fx | %.1fx |" % (row, ratio, ir, wall), flush=True)
         row = ast.literal_eval(worst[1])
         print("\nThe worst, %.1fx in instructions at n = %d; instructions a cube as n doubles:\n" % (worst[0], FULL))
-        sizes = (12500, 25000, 50000, FULL)
+        sizes = PER_CUBE_SIZES
         print("| " + " | ".join(map(str, sizes)) + " |\n|" + " --- |" * len(sizes))
         print("| " + " | ".join("%.0f" % (instructions(FLIPPATH, write(path, text(row, n))) / n) for n in sizes) + " |")
 
