@@ -113,19 +113,24 @@ inline uint64_t inverse_at(int32_t i) {
 // Parent j of label c at cube i, or 7.
 inline int inverse_label(int32_t i, int j, int c) { return static_cast<int>(inverse_at(i) >> inverse_bit(j, c) & 7); }
 
-// The (j + 1)-th flip parent of each label of cube i + 1 at cube i (7 for
-// none), on a cube whose pairs are not all mutual.
-inline Row inverse_parent(int32_t i, int j) {
-  alignas(32) static constexpr int32_t kShift[3][8] = {
-      {0, 0, 3, 6, 9, 12, 15, 0}, {0, 0, 3, 6, 9, 12, 15, 0}, {0, 18, 21, 24, 27, 18, 21, 0}};
-  alignas(32) static constexpr int32_t kHighWord[3][8] = {
-      {0, 0, 0, 0, 0, 0, 0, 0}, {-1, -1, -1, -1, -1, -1, -1, -1}, {0, 0, 0, 0, 0, -1, -1, 0}};
+// The first, second and third flip parent of each label of cube i + 1 at
+// cube i (7 for none), on a cube whose pairs are not all mutual.
+struct InverseParents {
+  Row parent[3];
+};
+inline InverseParents inverse_parents(int32_t i) {
+  alignas(32) static constexpr int32_t kShiftLow[8] = {0, 0, 3, 6, 9, 12, 15, 0};
+  alignas(32) static constexpr int32_t kShiftThird[8] = {0, 18, 21, 24, 27, 18, 21, 0};
+  alignas(32) static constexpr int32_t kThirdInHigh[8] = {0, 0, 0, 0, 0, -1, -1, 0};
   const uint64_t packed = inverse_at(i);
   const Row low = row_all(static_cast<int32_t>(static_cast<uint32_t>(packed)));
   const Row high = row_all(static_cast<int32_t>(static_cast<uint32_t>(packed >> 32)));
-  const Row word = row_select(row_load(kHighWord[j]), high, low);
-  const Row none = row_lane_mask(0) | row_lane_mask(7);  // labels 0 and 7 have no flip parent here
-  return (shift_right(word, row_load(kShift[j])) & row_all(7)) | (none & row_all(7));
+  const Row seven = row_all(7);
+  const Row none = (row_lane_mask(0) | row_lane_mask(7)) & seven;  // labels 0 and 7 have no flip parent here
+  const Row shift = row_load(kShiftLow);
+  const Row third = row_select(row_load(kThirdInHigh), high, low);
+  return {{(shift_right(low, shift) & seven) | none, (shift_right(high, shift) & seven) | none,
+           (shift_right(third, row_load(kShiftThird)) & seven) | none}};
 }
 
 // The flip parents of cube i + 1's labels at cube i, in the records' order.
@@ -138,8 +143,10 @@ inline FlipParents flip_parents(int32_t i, Row opposite) {
   FlipParents parents;
   parents.mutual = mutual(opposite);
   parents.parent[0] = opposite;
-  if (!parents.mutual)
-    for (int j = 0; j < 3; j++) parents.parent[j] = inverse_parent(i, j);
+  if (!parents.mutual) {
+    const InverseParents inverse_of = inverse_parents(i);
+    for (int j = 0; j < 3; j++) parents.parent[j] = inverse_of.parent[j];
+  }
   return parents;
 }
 
@@ -196,8 +203,9 @@ struct Wave {
     // Up to three flip parents a label: the first arrival among them is
     // the one with the least key, ties going to the earlier parent.
     Row key[3], k_flips[3];
+    const InverseParents inverse_of = inverse_parents(i);
     for (int j = 0; j < 3; j++) {
-      const Row p = inverse_parent(i, j);
+      const Row p = inverse_of.parent[j];
       k_flips[j] = row_permute(wave.flips, p) + one;
       key[j] = row_permute(wave.keep_keys + one, p) | (beyond > k_flips[j]);
     }
@@ -302,8 +310,9 @@ void arrivals(const Search& s, int32_t w, int32_t i, unsigned* arrived, unsigned
     more = any & flip;
     any = any | flip;
   } else {
+    const InverseParents inverse_of = inverse_parents(i - 1);
     for (int j = 0; j < 3; j++) {
-      const Row flip = row_permute(expanded, inverse_parent(i - 1, j));
+      const Row flip = row_permute(expanded, inverse_of.parent[j]);
       more = more | (any & flip);
       any = any | flip;
     }
