@@ -12,6 +12,11 @@
 // kept count, every count above is 0 too, and the sums stop.
 //
 // The counts do not go into B; the search notes that B lacks them.
+//
+// What this saves, measured in instructions for the whole run at
+// n = 100,099 against windows running to the end: shuffled cubes at m = 3
+// take 8 M instead of 199 M, random labels at m = 0 8 M instead of 224 M,
+// and cubes of two or three labels at m = n / 4 30 M instead of 316 M.
 #include "bulk.h"
 
 namespace FLIPPATH_ISA {

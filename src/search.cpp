@@ -39,6 +39,14 @@
 // flip child has an effect exactly when its slack allows it, and the slacks
 // follow from A alone, a cube at a time: the climb.
 //
+// What the two save, measured in instructions for the whole run at
+// n = 100,099: without the start chain (walking the first way down as
+// frames), random labels at m = 0 take 61 M instead of 8 M and standard cubes
+// at m = n + 1 take 31 M instead of 8 M; without the climb (the chain's
+// frames moving on one at a time), shuffled cubes at m = n take 431 M
+// instead of 21 M, standard ones at m = 0.99 n 689 M instead of 190 M, and
+// random labels at m = 3n / 4 649 M instead of 51 M.
+//
 // One cache. The caches of start labels never meet, so B holds one at a
 // time; see cache.cpp.
 //
