@@ -113,27 +113,9 @@ inline uint64_t inverse_at(int32_t i) {
 // Parent j of label c at cube i, or 7.
 inline int inverse_label(int32_t i, int j, int c) { return static_cast<int>(inverse_at(i) >> inverse_bit(j, c) & 7); }
 
-// The first, second and third flip parent of each label of cube i + 1 at
-// cube i (7 for none), on a cube whose pairs are not all mutual.
-struct InverseParents {
-  Row parent[3];
-};
-inline InverseParents inverse_parents(int32_t i) {
-  alignas(32) static constexpr int32_t kShiftLow[8] = {0, 0, 3, 6, 9, 12, 15, 0};
-  alignas(32) static constexpr int32_t kShiftThird[8] = {0, 18, 21, 24, 27, 18, 21, 0};
-  alignas(32) static constexpr int32_t kThirdInHigh[8] = {0, 0, 0, 0, 0, -1, -1, 0};
-  const uint64_t packed = inverse_at(i);
-  const Row low = row_all(static_cast<int32_t>(static_cast<uint32_t>(packed)));
-  const Row high = row_all(static_cast<int32_t>(static_cast<uint32_t>(packed >> 32)));
-  const Row seven = row_all(7);
-  const Row none = (row_lane_mask(0) | row_lane_mask(7)) & seven;  // labels 0 and 7 have no flip parent here
-  const Row shift = row_load(kShiftLow);
-  const Row third = row_select(row_load(kThirdInHigh), high, low);
-  return {{(shift_right(low, shift) & seven) | none, (shift_right(high, shift) & seven) | none,
-           (shift_right(third, row_load(kShiftThird)) & seven) | none}};
-}
-
-// The flip parents of cube i + 1's labels at cube i, in the records' order.
+// The flip parents of cube i + 1's labels at cube i, in the records' order:
+// on a cube whose pairs are all mutual, the one parent is the opposite;
+// otherwise the first, second and third (7 for none), from inverse[i].
 struct FlipParents {
   bool mutual;
   Row parent[3];
@@ -144,8 +126,19 @@ inline FlipParents flip_parents(int32_t i, Row opposite) {
   parents.mutual = mutual(opposite);
   parents.parent[0] = opposite;
   if (!parents.mutual) {
-    const InverseParents inverse_of = inverse_parents(i);
-    for (int j = 0; j < 3; j++) parents.parent[j] = inverse_of.parent[j];
+    alignas(32) static constexpr int32_t kShiftLow[8] = {0, 0, 3, 6, 9, 12, 15, 0};
+    alignas(32) static constexpr int32_t kShiftThird[8] = {0, 18, 21, 24, 27, 18, 21, 0};
+    alignas(32) static constexpr int32_t kThirdInHigh[8] = {0, 0, 0, 0, 0, -1, -1, 0};
+    const uint64_t packed = inverse_at(i);
+    const Row low = row_all(static_cast<int32_t>(static_cast<uint32_t>(packed)));
+    const Row high = row_all(static_cast<int32_t>(static_cast<uint32_t>(packed >> 32)));
+    const Row seven = row_all(7);
+    const Row none = (row_lane_mask(0) | row_lane_mask(7)) & seven;  // labels 0 and 7 have no flip parent here
+    const Row shift = row_load(kShiftLow);
+    const Row third = row_select(row_load(kThirdInHigh), high, low);
+    parents.parent[0] = (shift_right(low, shift) & seven) | none;
+    parents.parent[1] = (shift_right(high, shift) & seven) | none;
+    parents.parent[2] = (shift_right(third, row_load(kShiftThird)) & seven) | none;
   }
   return parents;
 }
@@ -196,16 +189,16 @@ struct Wave {
   const Row keep_key = wave.keep_keys | (beyond > wave.flips) | hits;
   Row flip_flips, flip_key;
   unsigned parent_low = 0, parent_high = 0;
-  if (mutual(opposite)) {
+  const FlipParents parents = flip_parents(i, opposite);
+  if (parents.mutual) {
     flip_flips = row_permute(wave.flips, opposite) + one;
     flip_key = row_permute(wave.keep_keys + one, opposite);
   } else {
     // Up to three flip parents a label: the first arrival among them is
     // the one with the least key, ties going to the earlier parent.
     Row key[3], k_flips[3];
-    const InverseParents inverse_of = inverse_parents(i);
     for (int j = 0; j < 3; j++) {
-      const Row p = inverse_of.parent[j];
+      const Row p = parents.parent[j];
       k_flips[j] = row_permute(wave.flips, p) + one;
       key[j] = row_permute(wave.keep_keys + one, p) | (beyond > k_flips[j]);
     }
@@ -304,18 +297,12 @@ void arrivals(const Search& s, int32_t w, int32_t i, unsigned* arrived, unsigned
   const unsigned parents = i - 1 > w ? records[i - 1][kRecExpanded] : 0;
   const Row expanded = row_from_bits(parents);
   const Row opposite = row_bytes(A[i - 1]);
+  const FlipParents flip_from = flip_parents(i - 1, opposite);
   Row any = expanded, more = row_all(0);
-  if (mutual(opposite)) {
-    const Row flip = row_permute(expanded, opposite);
-    more = any & flip;
+  for (int j = 0; j < (flip_from.mutual ? 1 : 3); j++) {
+    const Row flip = row_permute(expanded, flip_from.parent[j]);
+    more = more | (any & flip);
     any = any | flip;
-  } else {
-    const InverseParents inverse_of = inverse_parents(i - 1);
-    for (int j = 0; j < 3; j++) {
-      const Row flip = row_permute(expanded, inverse_of.parent[j]);
-      more = more | (any & flip);
-      any = any | flip;
-    }
   }
   *arrived = row_bits(any);
   *twice = row_bits(more);
