@@ -96,25 +96,17 @@ TEST(SearchMatchesLiteral, WrapAround) {
 // What `body` prints, run in this process on the cubes of `input`; in the
 // build that counts expansions, it checks them too.
 std::string in_process(const std::string& input, const std::function<void()>& body) {
-  reset_tables();
-  set_buffer_input(input.data(), input.size());
-  EXPECT_EQ(read_cubes(read_buffer_block), "");
-  char* text = nullptr;
-  std::size_t length = 0;
-  output = open_memstream(&text, &length);
 #ifdef FLIPPATH_COUNT_EXPANSIONS
   take_expansions();
-  body();
+#endif
+  std::string read_error;
+  std::string out = output_in_process(input, body, &read_error);
+  EXPECT_EQ(read_error, "");
+#ifdef FLIPPATH_COUNT_EXPANSIONS
   const Expansions counted = take_expansions();
   EXPECT_EQ(counted.repeated, 0) << "input:\n" << input;
   EXPECT_LE(counted.most, kMostExpansions) << "input:\n" << input;
-#else
-  body();
 #endif
-  std::fclose(output);
-  output = stdout;
-  std::string out(text, length);
-  std::free(text);
   return out;
 }
 

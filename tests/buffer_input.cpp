@@ -1,7 +1,11 @@
 #include "buffer_input.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+
+#include "flippath.h"
 
 namespace {
 
@@ -23,4 +27,21 @@ long read_buffer_block(char* buf, std::size_t cap) {
   pending += count;
   pending_size -= count;
   return static_cast<long>(count);
+}
+
+std::string output_in_process(const std::string& input, const std::function<void()>& body,
+                              std::string* read_error) {
+  reset_tables();
+  set_buffer_input(input.data(), input.size());
+  *read_error = read_cubes(read_buffer_block);
+  if (!read_error->empty()) return "";
+  char* text = nullptr;
+  std::size_t length = 0;
+  output = open_memstream(&text, &length);
+  body();
+  std::fclose(output);
+  output = stdout;
+  std::string printed(text, length);
+  std::free(text);
+  return printed;
 }
