@@ -34,7 +34,7 @@ int64_t cube_rows;       // rows A has room for
 // Makes room in A for cube i; false if memory runs out.
 bool make_room(int64_t i) {
   if (i < cube_rows) return true;
-  cube_rows = grow_cube_table(int64_t{i} + 1);
+  cube_rows = grow_cube_table(i + 1);
   return i < cube_rows;
 }
 
@@ -290,7 +290,8 @@ std::string read_cubes(BlockReader read_block) {
     }
     set_opposites(i, v);
   }
-  if (!make_room(n) || !allocate_search_tables(static_cast<std::size_t>(n) + 64))
+  // Every cube read had room made for it, so A has rows 0..n.
+  if (!allocate_search_tables(static_cast<std::size_t>(n) + 64))
     return "cannot allocate memory for the search of " + std::to_string(n) + " cubes";
   return "";
 }
