@@ -24,10 +24,12 @@
 //  - a visit that expands walks down (descend): while its keep child or,
 //    failing that, its flip child expands, it pushes a frame, until a child
 //    is answered in place (cached, at the last cube, or skipped);
-//  - a count returned to a frame at its flip child finishes that frame;
-//  - a count returned to a frame at its keep child sends it on to its flip
-//    child. That visit, and those the frames above wait for, are where the
-//    work is, and a window (window.cpp) runs them in bulk;
+//  - a count returned to a frame at its flip child finishes that frame, and
+//    so does one returned to a frame at its keep child whose flip child is
+//    answered in place (finish_frames);
+//  - otherwise a count returned to a frame at its keep child sends it on to
+//    its flip child. That visit, and those the frames above wait for, are
+//    where the work is, and a window (window.cpp) runs them in bulk;
 //  - once no visit still to come can print, the rest of the count is plain
 //    sums (finish.cpp).
 //
@@ -72,6 +74,7 @@
 
 #include "bulk.h"
 #include "expansions.h"
+#include "slack.h"
 
 namespace FLIPPATH_ISA {
 
@@ -145,28 +148,72 @@ int32_t descend(Search& s, int b, int32_t i, int32_t k) {
   return count;
 }
 
-// Frames at their flip child finish one after another while their flip
-// child's count comes back; returns the count for frame s.t afterwards.
-int32_t ascend(Search& s, int32_t count) {
+// Open frames finish one after another, from s.t up, while the count of
+// each one's child comes back: a frame at its flip child adds the kept count;
+// a frame at its keep child adds its flip child's count when that visit is
+// answered in place (cached, or without an effect). Returns the count for
+// frame s.t afterwards, the first one that does not finish here: at its keep
+// child, with its flip child to visit.
+//
+// After a path line, the way down to it is open frames, as many as the row
+// has cubes below the frame it starts from, and most of them finish like
+// this. Each needs the slacks of one cube, which the frame below it has just
+// changed by caching its count, so this loop works them out a row at a time
+// as it goes. A window, which runs waiting flip children in bulk, would take
+// every frame a step of its forward and backward passes.
+int32_t finish_frames(Search& s, int32_t count) {
   const Tables tab = tables();
-  const int32_t top = s.top, floor = s.chain_floor;  // chain frames are at their keep child
-  int32_t i = s.t, k = s.k;
+  const int32_t top = s.top, last = tab.n - 1;
+  int32_t i = s.t;
   int64_t nonzero_kept = s.nonzero_kept;
-  const int32_t deepest = i;
-  while (i >= floor && i >= top && (tab.frames[i] & kAtFlip)) {
-    const int b = tab.frames[i] & 7;
-    const int32_t kept_count = tab.kept[i];
-    if (kept_count != 0) nonzero_kept--;
-    count = wrap_add(kept_count, count);
+  int32_t exact_from = s.exact_from, lowest_cached = cached_from;
+  const int32_t chain_floor = s.chain_floor;
+  const unsigned chain_frame = static_cast<unsigned>(s.chain_label);  // at its keep child
+  // The flips made before cube i + 1, on the way to frame i + 1; frame i's
+  // flip count is that, less its own flip.
+  int32_t k = s.k + static_cast<int32_t>(i >= top && frame_at_flip(s, i));
+  for (; i >= top; i--) {
+    const unsigned frame = i < chain_floor ? chain_frame : tab.frames[i];
+    const int b = static_cast<int>(frame & 7);
+    k -= static_cast<int32_t>(frame >> 3 & 1);
+    if (frame & kAtFlip) {
+      const int32_t kept_count = tab.kept[i];
+      if (kept_count != 0) nonzero_kept--;
+      count = wrap_add(kept_count, count);
+    } else {
+      // The start chain's climb, and the flip child at the last cube, are the
+      // search loop's.
+      if (i == last || (count == 0 && i < chain_floor && lowest_cached == INT32_MAX)) break;
+      const int q = tab.opposite[i][b];
+      const int32_t* child_cube = tab.cells[i + 1];
+      int32_t flip_count = 0;
+      if ((child_cube[7] >> q & 1) != 0) {
+        flip_count = child_cube[q];
+      } else {
+        if (exact_from == i + 2) {
+          const Row below = row_load(tab.cells[i + 2]);
+          row_store(tab.cells[i + 1], with_slacks(row_load(tab.cells[i + 1]),
+                                                  slack_rule(i + 1, below, below, row_all(0)), i + 1));
+          exact_from = i + 1;
+        } else if (exact_from > i + 2) {
+          s.exact_from = exact_from;
+          ensure_slack(s, i + 1);
+          exact_from = i + 1;
+        }
+        if (k + 1 > child_cube[q]) break;  // it expands
+      }
+      if (i < s.window_floor) s.window_floor = top;  // as when the search visits it itself
+      count = wrap_add(count, flip_count);
+    }
     if (count != 0) {
       tab.cells[i][b] = count;
       tab.cells[i][7] |= 1 << b;
+      if (i < lowest_cached) lowest_cached = i;
+      if (exact_from < i) exact_from = i;  // the rows above lean on this one
     }
-    i--;
-    if (i >= floor && i >= top && (tab.frames[i] & kAtFlip)) k--;
   }
-  if (count != 0 && i + 1 < cached_from) cached_from = i + 1;
-  if (s.exact_from <= deepest) s.exact_from = deepest + 1;
+  cached_from = lowest_cached;
+  s.exact_from = exact_from;
   s.t = i;
   s.k = k;
   s.nonzero_kept = nonzero_kept;
@@ -223,13 +270,12 @@ int32_t run_search(Search& s, int32_t b, int32_t d, int32_t k) {
     count = visit(s, b, d, k);
   }
   for (;;) {
+    count = finish_frames(s, count);
     if (s.t < s.top) return count;
+    // Frame s.t is at its keep child, and its flip child expands, or is at
+    // the last cube, or the start chain climbs.
     const int32_t i = s.t;
     const int label = frame_label(s, i);
-    if (frame_at_flip(s, i)) {
-      count = ascend(s, count);
-      continue;
-    }
     if (count == 0 && i < s.chain_floor && cached_from == INT32_MAX && i < n - 1) {
       // Frame i belongs to the start chain, and nothing is cached yet.
       if (!climb_chain(s)) {
