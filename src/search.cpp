@@ -164,56 +164,75 @@ int32_t descend(Search& s, int b, int32_t i, int32_t k) {
 int32_t finish_frames(Search& s, int32_t count) {
   const Tables tab = tables();
   const int32_t top = s.top, last = tab.n - 1;
-  int32_t i = s.t;
-  int64_t nonzero_kept = s.nonzero_kept;
-  int32_t exact_from = s.exact_from, lowest_cached = cached_from;
   const int32_t chain_floor = s.chain_floor;
-  const unsigned chain_frame = static_cast<unsigned>(s.chain_label);  // at its keep child
-  // The flips made before cube i + 1, on the way to frame i + 1; frame i's
-  // flip count is that, less its own flip.
-  int32_t k = s.k + static_cast<int32_t>(i >= top && frame_at_flip(s, i));
-  for (; i >= top; i--) {
-    const unsigned frame = i < chain_floor ? chain_frame : tab.frames[i];
-    const int b = static_cast<int>(frame & 7);
-    k -= static_cast<int32_t>(frame >> 3 & 1);
-    if (frame & kAtFlip) {
-      const int32_t kept_count = tab.kept[i];
-      if (kept_count != 0) nonzero_kept--;
-      count = wrap_add(kept_count, count);
-    } else {
-      // The start chain's climb, and the flip child at the last cube, are the
-      // search loop's.
-      if (i == last || (count == 0 && i < chain_floor && lowest_cached == INT32_MAX)) break;
-      const int q = tab.opposite[i][b];
-      const int32_t* child_cube = tab.cells[i + 1];
-      int32_t flip_count = 0;
-      if ((child_cube[7] >> q & 1) != 0) {
-        flip_count = child_cube[q];
-      } else {
-        if (exact_from == i + 2) {
-          const Row below = row_load(tab.cells[i + 2]);
-          row_store(tab.cells[i + 1], with_slacks(row_load(tab.cells[i + 1]),
-                                                  slack_rule(i + 1, below, below, row_all(0)), i + 1));
-          exact_from = i + 1;
-        } else if (exact_from > i + 2) {
-          s.exact_from = exact_from;
-          ensure_slack(s, i + 1);
-          exact_from = i + 1;
+  const int32_t flip_floor = chain_floor > top ? chain_floor : top;  // chain frames are at their keep child
+  int32_t i = s.t, k = s.k;
+  int64_t nonzero_kept = s.nonzero_kept;
+  int32_t exact_from = s.exact_from, lowest_cached = cached_from, window_floor = s.window_floor;
+  const int chain_label = s.chain_label;
+  for (;;) {
+    // A run of frames at their flip child, the common case on most rows:
+    // each adds its kept count.
+    if (i >= flip_floor && (tab.frames[i] & kAtFlip)) {
+      const int32_t deepest = i;
+      int32_t cached_to = INT32_MAX;
+      do {
+        const int b = tab.frames[i] & 7;
+        const int32_t kept_count = tab.kept[i];
+        nonzero_kept -= kept_count != 0;
+        count = wrap_add(kept_count, count);
+        if (count != 0) {
+          tab.cells[i][b] = count;
+          tab.cells[i][7] |= 1 << b;
+          cached_to = i;
         }
-        if (k + 1 > child_cube[q]) break;  // it expands
+        i--;
+        k--;
+      } while (i >= flip_floor && (tab.frames[i] & kAtFlip));
+      k++;  // frame i, at its keep child, made no flip of its own
+      if (cached_to != INT32_MAX) {
+        if (cached_to < lowest_cached) lowest_cached = cached_to;
+        if (exact_from < deepest) exact_from = deepest;  // the rows above lean on these
       }
-      if (i < s.window_floor) s.window_floor = top;  // as when the search visits it itself
-      count = wrap_add(count, flip_count);
     }
+    if (i < top) break;
+    // Frame i, at its keep child.
+    const int b = i < chain_floor ? chain_label : tab.frames[i] & 7;
+    // The start chain's climb, and the flip child at the last cube, are the
+    // search loop's.
+    if (i == last || (count == 0 && i < chain_floor && lowest_cached == INT32_MAX)) break;
+    const int q = tab.opposite[i][b];
+    const int32_t* child_cube = tab.cells[i + 1];
+    int32_t flip_count = 0;
+    if ((child_cube[7] >> q & 1) != 0) {
+      flip_count = child_cube[q];
+    } else {
+      if (exact_from == i + 2) {
+        const Row below = row_load(tab.cells[i + 2]);
+        row_store(tab.cells[i + 1],
+                  with_slacks(row_load(tab.cells[i + 1]), slack_rule(i + 1, below, below, row_all(0)), i + 1));
+        exact_from = i + 1;
+      } else if (exact_from > i + 2) {
+        s.exact_from = exact_from;
+        ensure_slack(s, i + 1);
+        exact_from = s.exact_from;
+      }
+      if (k + 1 > child_cube[q]) break;  // it expands
+    }
+    if (i < window_floor) window_floor = top;  // as when the search visits it itself
+    count = wrap_add(count, flip_count);
     if (count != 0) {
       tab.cells[i][b] = count;
       tab.cells[i][7] |= 1 << b;
       if (i < lowest_cached) lowest_cached = i;
       if (exact_from < i) exact_from = i;  // the rows above lean on this one
     }
+    i--;
+    if (i >= flip_floor && (tab.frames[i] & kAtFlip)) k--;
   }
   cached_from = lowest_cached;
   s.exact_from = exact_from;
+  s.window_floor = window_floor;
   s.t = i;
   s.k = k;
   s.nonzero_kept = nonzero_kept;
