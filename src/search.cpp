@@ -29,7 +29,8 @@
 //    answered in place (finish_frames);
 //  - otherwise a count returned to a frame at its keep child sends it on to
 //    its flip child. That visit, and those the frames above wait for, are
-//    where the work is, and a window (window.cpp) runs them in bulk;
+//    where the work is, and a window (window.cpp) runs them in bulk, unless
+//    the visit's first way down ends in a path line (first_way_prints);
 //  - once no visit still to come can print, the rest of the count is plain
 //    sums (finish.cpp).
 //
@@ -78,9 +79,17 @@
 
 namespace FLIPPATH_ISA {
 
+namespace {
+
+// Whether the visit (b, n) with k flips closes a way.
+inline bool closes(const Search& s, int b, int32_t k) {
+  return A[n][b] == s.a ? !(wrap_sub(m, 1) > k) : b == s.a && !(k < m);
+}
+
+}  // namespace
+
 int32_t leaf(const Search& s, int b, int32_t k) {
-  bool closes = A[n][b] == s.a ? !(wrap_sub(m, 1) > k) : b == s.a && !(k < m);
-  if (!closes) return 0;
+  if (!closes(s, b, k)) return 0;
   if (s.print)
     print_path(s, k);
   else
@@ -249,6 +258,36 @@ int32_t visit(Search& s, int b, int32_t i, int32_t k) {
   return descend(s, b, i, k);
 }
 
+// Whether the first way down from the visit (b, i) with k flips, which
+// expands, ends in a path line: keep children first, each child that is
+// answered in place ending the way short. Then that line is the next one
+// and nothing is cached before it, so the search walks down to it itself:
+// a window would run a forward pass over everything the visit leads to,
+// only to keep none of it but the way. The slacks of cubes i.. are up to
+// date.
+//
+// What this saves, measured in instructions for the whole run at
+// n = 100,099: on eight of the slowest periodic rows that bench/worst.py
+// has found, where many path lines come right after a visit near the top
+// of the row, 4 to 24 % (the worst before, 736 M, to 708 M; others 654 M to
+// 561 M and 541 M to 413 M). On the benchmark's sweep the walk ends within
+// a few cubes and changes nothing measurable.
+bool first_way_prints(const Search& s, int b, int32_t i, int32_t k) {
+  const Tables tab = tables();
+  const int32_t last = tab.n - 1;
+  for (; i < last; i++) {
+    const int32_t* below = tab.cells[i + 1];
+    const unsigned cached = static_cast<unsigned>(below[7]);
+    if (cached >> b & 1) return false;
+    if (below[b] < k) continue;  // the keep child expands
+    const int q = tab.opposite[i][b];
+    if ((cached >> q & 1) != 0 || below[q] >= k + 1) return false;
+    b = q;
+    k++;
+  }
+  return closes(s, b, k) || closes(s, tab.opposite[last][b], k + 1);
+}
+
 // The climb of the start chain, frames s.t up to s.top, while their count
 // is 0 and nothing is cached. Returns false if no chain frame's flip child
 // has an effect, so that the whole count is 0; otherwise leaves s.t at the
@@ -308,7 +347,7 @@ int32_t run_search(Search& s, int32_t b, int32_t d, int32_t k) {
     move_to_flip(s, i, label, count);
     if (i < s.window_floor) {
       s.window_floor = s.top;  // the frame a window gave up at goes on alone
-    } else if (i < n - 1) {
+    } else if (i < n - 1 && !first_way_prints(s, A[i][label], i + 1, s.k + 1)) {
       {
         Visit next;
         switch (run_window(s, &count, &next)) {
