@@ -88,8 +88,9 @@ inline bool closes(const Search& s, int b, int32_t k) {
 
 }  // namespace
 
-int32_t leaf(const Search& s, int b, int32_t k) {
+int32_t leaf(Search& s, int b, int32_t k) {
   if (!closes(s, b, k)) return 0;
+  s.lines++;
   if (s.print)
     print_path(s, k);
   else
@@ -109,14 +110,17 @@ void move_to_flip(Search& s, int32_t i, int b, int32_t count) {
 }
 
 // Expands the visit (b, i) with k flips: pushes its frame and those of its
-// children while one expands, keep child first, and returns the count that
-// the first child answered in place gives the deepest frame, s.t.
+// children while one expands, keep child first (past a cached keep child,
+// whose count the frame keeps), and returns the count that the first child
+// answered in place gives the deepest frame, s.t. This is the way that
+// first_way_prints walks.
 int32_t descend(Search& s, int b, int32_t i, int32_t k) {
   ensure_slack(s, i + 1);  // pushing frames leaves the cubes below as they are
   const Tables tab = tables();
   const int32_t last = tab.n - 1;
   char* const digits = tab.path + s.offset;
   int32_t count = 0;
+  int64_t nonzero_kept = s.nonzero_kept;
   // Keep or flip is decided without a branch, since on some inputs it
   // follows no pattern; the branches left are for the way's end.
   for (;; i++) {
@@ -131,19 +135,20 @@ int32_t descend(Search& s, int b, int32_t i, int32_t k) {
     uint64_t opposites;  // the cube's row of A in a register: q costs a shift, not a load
     std::memcpy(&opposites, tab.opposite[i], sizeof opposites);
     const int q = static_cast<int>(opposites >> (8 * b) & 0xff);
-    if (cached >> b & 1) {
-      tab.frames[i] = static_cast<uint8_t>(b);
-      count = below[b];
-      break;
-    }
-    const unsigned flip = below[b] >= k;  // the keep child has no effect
+    // A cached keep child returns its count (never 0) at once, and the
+    // state goes on to its flip child; so does one whose keep child has no
+    // effect.
+    const unsigned keep_cached = cached >> b & 1;
+    const unsigned flip = keep_cached | static_cast<unsigned>(below[b] >= k);
     // The flip digit and kept count are written either way: a keep leaves
     // the digit to be written over, and kept counts only matter at flips.
     tab.frames[i] = static_cast<uint8_t>(b | flip << 3);
-    tab.kept[i] = 0;
+    tab.kept[i] = keep_cached ? below[b] : 0;
+    nonzero_kept += keep_cached;
     digits[k] = static_cast<char>('0' + q);
-    // At a flip, the flip child may be cached, or (never for a visit that
-    // has an effect) have no effect either.
+    // At a flip, the flip child may be cached, or have no effect (after a
+    // cached keep child; never after one without an effect, for a visit
+    // that has an effect).
     const unsigned flip_cached = cached >> q & 1, flip_idle = below[q] >= k + 1;
     if ((flip & (flip_cached | flip_idle)) != 0) {
       count = flip_cached ? below[q] : 0;
@@ -154,6 +159,7 @@ int32_t descend(Search& s, int b, int32_t i, int32_t k) {
   }
   s.t = i;
   s.k = k;
+  s.nonzero_kept = nonzero_kept;
   return count;
 }
 
@@ -259,12 +265,14 @@ int32_t visit(Search& s, int b, int32_t i, int32_t k) {
 }
 
 // Whether the first way down from the visit (b, i) with k flips, which
-// expands, ends in a path line: keep children first, each child that is
-// answered in place ending the way short. Then that line is the next one
-// and nothing is cached before it, so the search walks down to it itself:
-// a window would run a forward pass over everything the visit leads to,
-// only to keep none of it but the way. The slacks of cubes i.. are up to
-// date.
+// expands, ends in a path line with nothing cached before it. The way takes
+// a state's keep child if that expands, else its flip child; a cached keep
+// child returns its count to the state, which then takes its flip child.
+// If that flip child is answered in place, the state finishes before any
+// line. Otherwise the line at the way's end is the next one, so the search
+// walks down to it itself: a window would run a forward pass over all that
+// the visit leads to, only to keep none of it but the way. The slacks of
+// cubes i.. are up to date.
 //
 // What this saves, measured in instructions for the whole run at
 // n = 100,099: on eight of the slowest periodic rows that bench/worst.py
@@ -278,14 +286,24 @@ bool first_way_prints(const Search& s, int b, int32_t i, int32_t k) {
   for (; i < last; i++) {
     const int32_t* below = tab.cells[i + 1];
     const unsigned cached = static_cast<unsigned>(below[7]);
-    if (cached >> b & 1) return false;
-    if (below[b] < k) continue;  // the keep child expands
+    if ((cached >> b & 1) == 0 && below[b] < k) continue;  // the keep child expands
     const int q = tab.opposite[i][b];
     if ((cached >> q & 1) != 0 || below[q] >= k + 1) return false;
     b = q;
     k++;
   }
   return closes(s, b, k) || closes(s, tab.opposite[last][b], k + 1);
+}
+
+// Whether the search visits the flip child (b, i), with k flips, that a
+// frame waits for itself, on its way down to a path line: either one that
+// first_way_prints found for an earlier frame on the way (while the search
+// has reached *walk_lines lines), or a new one.
+bool walks_to_line(const Search& s, int64_t* walk_lines, int b, int32_t i, int32_t k) {
+  if (s.lines == *walk_lines) return true;
+  if (!first_way_prints(s, b, i, k)) return false;
+  *walk_lines = s.lines;
+  return true;
 }
 
 // The climb of the start chain, frames s.t up to s.top, while their count
@@ -313,10 +331,12 @@ int32_t run_search(Search& s, int32_t b, int32_t d, int32_t k) {
   s.window = 1;
   s.window_floor = d;
   s.reach_to = d - 1;
+  s.lines = 0;
   leaf_slacks(s);
   s.exact_from = n;
 
   int32_t count;
+  int64_t walk_lines = -1;  // see walks_to_line
   if (s.fresh && d < n) {
     // The start chain, frames d..n - 1, at their keep children; the deepest
     // one's keep child is at the last cube.
@@ -347,7 +367,7 @@ int32_t run_search(Search& s, int32_t b, int32_t d, int32_t k) {
     move_to_flip(s, i, label, count);
     if (i < s.window_floor) {
       s.window_floor = s.top;  // the frame a window gave up at goes on alone
-    } else if (i < n - 1 && !first_way_prints(s, A[i][label], i + 1, s.k + 1)) {
+    } else if (i < n - 1 && !walks_to_line(s, &walk_lines, A[i][label], i + 1, s.k + 1)) {
       {
         Visit next;
         switch (run_window(s, &count, &next)) {

@@ -31,6 +31,7 @@ struct Search {
   bool whole_cache;      // B must end up holding all the search caches: no closing sums
   bool sums_left_out;    // set when the closing sums left counts out of B
   int32_t reach_to;      // the reach of cubes top..reach_to is in records[][kRecReach]
+  int64_t lines;         // the path lines the search has reached
 };
 
 // The slack of a state no visit can affect; one more than it still fits.
@@ -70,7 +71,7 @@ void print_path(const Search& s, int32_t flips);
   void ensure_slack(Search& s, int32_t i);                                              \
   void extend_reach(Search& s, int32_t i);                                              \
   void window_slacks(const Search& s, int32_t w);                                       \
-  int32_t leaf(const Search& s, int b, int32_t k);
+  int32_t leaf(Search& s, int b, int32_t k);
 
 namespace avx2 {
 FLIPPATH_SEARCH_DECLARATIONS
