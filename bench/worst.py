@@ -7,9 +7,10 @@ cubes, a body of 2 to 5 cubes repeated, a tail of up to 4, labels drawn
 with repeats or as shuffles, and a threshold that is either small or a
 fraction of n. Several climbers start from fixed seeds; each mutates its
 best row a label, a cube or the threshold at a time, and starts afresh now
-and then. Their finds are then scaled up to n = 100,099 and measured in
-wall time and in instructions, and the worst one's instructions a cube are
-shown as n doubles. Nothing here is a test.
+and then. Their finds, and the slowest rows that earlier runs found
+(KNOWN_ROWS), are then scaled up to n = 100,099 and measured in wall time
+and in instructions, and the worst one's instructions a cube are shown as n
+doubles. Nothing here is a test.
 
 WORST_ITERATIONS sets the steps per climber (default 250), WORST_CLIMBERS
 their number (default 4).
@@ -24,6 +25,23 @@ import tempfile
 from common import FLIPPATH, FLOOR, FULL, PER_CUBE_SIZES, build, input_text, instructions, wall_ratio, write
 
 CLIMB_N = 4000
+# The slowest rows that earlier runs of this search found, measured again on
+# every run beside the new finds: the climb is random, and a change to the
+# search moves its landscape.
+KNOWN_ROWS = [
+    ([[1, 5, 2, 6, 5, 4], [6, 1, 3, 6, 3, 3], [1, 6, 4, 5, 3, 2], [2, 6, 1, 4, 3, 5]],
+     [[3, 6, 6, 4, 6, 3], [1, 6, 6, 4, 6, 1]],
+     [[1, 1, 5, 1, 5, 1], [5, 5, 3, 1, 6, 2], [2, 4, 1, 5, 3, 6], [6, 5, 3, 1, 2, 4]], 2),
+    ([[1, 5, 6, 1, 2, 1], [5, 5, 1, 6, 2, 3], [4, 1, 1, 4, 5, 6], [6, 5, 3, 1, 6, 1]],
+     [[4, 1, 1, 5, 2, 5], [1, 1, 4, 2, 5, 1]],
+     [[4, 3, 2, 6, 2, 5], [3, 1, 2, 6, 4, 5], [4, 3, 2, 5, 1, 6], [2, 3, 5, 1, 4, 6]], 3),
+    ([[1, 5, 6, 2, 2, 4], [4, 2, 3, 6, 5, 2], [1, 6, 4, 5, 3, 1], [2, 6, 1, 4, 3, 5]],
+     [[3, 6, 6, 4, 3, 3], [3, 1, 1, 4, 6, 1]],
+     [[3, 1, 1, 1, 5, 1], [5, 5, 3, 4, 6, 2], [3, 4, 1, 5, 2, 6], [6, 5, 3, 1, 2, 4]], 3),
+    ([[6, 5, 6, 4, 1, 1], [5, 5, 1, 6, 2, 3], [1, 5, 1, 4, 5, 5], [6, 1, 3, 1, 6, 1]],
+     [[4, 3, 1, 2, 2, 5], [1, 1, 4, 2, 5, 4]],
+     [[4, 3, 2, 6, 1, 5], [3, 1, 2, 6, 4, 5], [4, 3, 2, 5, 1, 6]], 3),
+]
 ITERATIONS = int(os.environ.get("WORST_ITERATIONS", "250"))
 CLIMBERS = int(os.environ.get("WORST_CLIMBERS", "4"))
 
@@ -88,20 +106,23 @@ def main():
     with multiprocessing.Pool(CLIMBERS) as pool:
         finds = pool.map(climb, [20261220 + i for i in range(CLIMBERS)])
     finds.sort(reverse=True)
-    print("Worst rows found (%d climbers, %d steps each, n = %d), scaled to n = %d:\n" %
-          (CLIMBERS, ITERATIONS, CLIMB_N, FULL))
-    print("| row (head, body, tail, threshold) | instructions at %d | instructions at %d | wall time at %d |" %
+    print("Worst rows found (%d climbers, %d steps each, n = %d), and those that earlier runs found, "
+          "scaled to n = %d:\n" % (CLIMBERS, ITERATIONS, CLIMB_N, FULL))
+    print("| row (head, body, tail, threshold) | found | instructions at %d | instructions at %d | wall time at %d |" %
           (CLIMB_N, FULL, FULL))
-    print("| --- | --- | --- | --- |")
+    print("| --- | --- | --- | --- | --- |")
     worst = (0.0, None)
     with tempfile.TemporaryDirectory() as tmp:
         path = os.path.join(tmp, "row.txt")
-        for ratio, row in finds:
+        rows = [("now", row) for _, row in finds] + [("earlier", row) for row in KNOWN_ROWS]
+        for found, row in rows:
+            write(path, text(row, CLIMB_N))
+            ratio = instructions(FLIPPATH, path) / instructions(FLOOR, path)
             write(path, text(row, FULL))
             ir = instructions(FLIPPATH, path) / instructions(FLOOR, path)
             wall = wall_ratio(path, 9)[2]
             worst = max(worst, (ir, repr(row)))
-            print("| `%r` | %.1fx | %.1fx | %.1fx |" % (row, ratio, ir, wall), flush=True)
+            print("| `%r` | %s | %.1fx | %.1fx | %.1fx |" % (row, found, ratio, ir, wall), flush=True)
         row = ast.literal_eval(worst[1])
         print("\nThe worst, %.1fx in instructions at n = %d; instructions a cube as n doubles:\n" % (worst[0], FULL))
         sizes = PER_CUBE_SIZES
