@@ -110,10 +110,15 @@ void move_to_flip(Search& s, int32_t i, int b, int32_t count) {
 }
 
 // Expands the visit (b, i) with k flips: pushes its frame and those of its
-// children while one expands, keep child first (past a cached keep child,
-// whose count the frame keeps), and returns the count that the first child
-// answered in place gives the deepest frame, s.t. This is the way that
-// first_way_prints walks.
+// children while one expands, keep child first, and returns the count that
+// the first child answered in place gives the deepest frame, s.t. With
+// kPastCachedKeep, a cached keep child returns its count to the frame, which
+// goes on to its flip child: the way that first_way_prints walks. Otherwise
+// the search loop takes it from there; on cubes with few distinct labels,
+// where keep children are often cached, the descent's loop would take its
+// branches far less predictably, at about 30 % more time for the same
+// instructions.
+template <bool kPastCachedKeep>
 int32_t descend(Search& s, int b, int32_t i, int32_t k) {
   ensure_slack(s, i + 1);  // pushing frames leaves the cubes below as they are
   const Tables tab = tables();
@@ -135,10 +140,15 @@ int32_t descend(Search& s, int b, int32_t i, int32_t k) {
     uint64_t opposites;  // the cube's row of A in a register: q costs a shift, not a load
     std::memcpy(&opposites, tab.opposite[i], sizeof opposites);
     const int q = static_cast<int>(opposites >> (8 * b) & 0xff);
+    if (!kPastCachedKeep && (cached >> b & 1) != 0) {
+      tab.frames[i] = static_cast<uint8_t>(b);
+      count = below[b];
+      break;
+    }
     // A cached keep child returns its count (never 0) at once, and the
     // state goes on to its flip child; so does one whose keep child has no
     // effect.
-    const unsigned keep_cached = cached >> b & 1;
+    const unsigned keep_cached = kPastCachedKeep ? cached >> b & 1 : 0;
     const unsigned flip = keep_cached | static_cast<unsigned>(below[b] >= k);
     // The flip digit and kept count are written either way: a keep leaves
     // the digit to be written over, and kept counts only matter at flips.
@@ -256,12 +266,13 @@ int32_t finish_frames(Search& s, int32_t count) {
 
 // The visit (b, i) with k flips, a child of frame i - 1 or the search's first
 // visit: the count it returns to the deepest frame afterwards.
+template <bool kPastCachedKeep = false>
 int32_t visit(Search& s, int b, int32_t i, int32_t k) {
   if (is_cached(i, b)) return B[i][b];
   if (i == n) return leaf(s, b, k);
   ensure_slack(s, i);
   if (k <= B[i][b]) return 0;
-  return descend(s, b, i, k);
+  return descend<kPastCachedKeep>(s, b, i, k);
 }
 
 // Whether the first way down from the visit (b, i) with k flips, which
@@ -361,13 +372,14 @@ int32_t run_search(Search& s, int32_t b, int32_t d, int32_t k) {
         return 0;
       }
       move_to_flip(s, s.t, label, 0);
-      count = descend(s, A[s.t][label], s.t + 1, s.k + 1);
+      count = descend<false>(s, A[s.t][label], s.t + 1, s.k + 1);
       continue;
     }
     move_to_flip(s, i, label, count);
+    bool walk = false;
     if (i < s.window_floor) {
       s.window_floor = s.top;  // the frame a window gave up at goes on alone
-    } else if (i < n - 1 && !walks_to_line(s, &walk_lines, A[i][label], i + 1, s.k + 1)) {
+    } else if (i < n - 1 && !(walk = walks_to_line(s, &walk_lines, A[i][label], i + 1, s.k + 1))) {
       {
         Visit next;
         switch (run_window(s, &count, &next)) {
@@ -383,7 +395,7 @@ int32_t run_search(Search& s, int32_t b, int32_t d, int32_t k) {
         }
       }
     }
-    count = visit(s, A[i][label], i + 1, s.k + 1);
+    count = walk ? visit<true>(s, A[i][label], i + 1, s.k + 1) : visit(s, A[i][label], i + 1, s.k + 1);
   }
 }
 
