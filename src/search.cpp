@@ -69,8 +69,8 @@
 // undoes the expansions it ran, which then run again one at a time, and
 // leaves its top frame out of later windows; so a state can be passed over
 // by as many windows that give up as there are frames above it. On the
-// slowest input found, windows took back one expansion for every two that
-// stayed.
+// slowest inputs found, windows took back at most one expansion for every
+// five that stayed, and on most of them none.
 #include <cstring>
 
 #include "bulk.h"
@@ -286,11 +286,11 @@ int32_t visit(Search& s, int b, int32_t i, int32_t k) {
 // cubes i.. are up to date.
 //
 // What this saves, measured in instructions for the whole run at
-// n = 100,099: on eight of the slowest periodic rows that bench/worst.py
-// has found, where many path lines come right after a visit near the top
-// of the row, 4 to 24 % (the worst before, 736 M, to 708 M; others 654 M to
-// 561 M and 541 M to 413 M). On the benchmark's sweep the walk ends within
-// a few cubes and changes nothing measurable.
+// n = 100,099: standard cubes at m = n - 1 take 148 M instead of 189 M, and
+// at 0.99 n 146 M instead of 187 M; the slowest periodic rows that
+// bench/worst.py has found 7 to 29 % less (736 M to 681 M on the worst, 542 M
+// to 384 M on another). Where the walk fails it costs up to one pass over
+// the row: shuffled cubes at 0.99 n take 175 M instead of 169 M.
 bool first_way_prints(const Search& s, int b, int32_t i, int32_t k) {
   const Tables tab = tables();
   const int32_t last = tab.n - 1;
