@@ -173,6 +173,12 @@ int32_t descend(Search& s, int b, int32_t i, int32_t k) {
   return count;
 }
 
+// Caches the count of state (b, i), which is not 0.
+inline void cache_count(const Tables& tab, int32_t i, int b, int32_t count) {
+  tab.cells[i][b] = count;
+  tab.cells[i][7] |= 1 << b;
+}
+
 // Open frames finish one after another, from s.t up, while the count of
 // each one's child comes back: a frame at its flip child adds the kept count;
 // a frame at its keep child adds its flip child's count when that visit is
@@ -207,8 +213,7 @@ int32_t finish_frames(Search& s, int32_t count) {
         nonzero_kept -= kept_count != 0;
         count = wrap_add(kept_count, count);
         if (count != 0) {
-          tab.cells[i][b] = count;
-          tab.cells[i][7] |= 1 << b;
+          cache_count(tab, i, b, count);
           cached_to = i;
         }
         i--;
@@ -232,6 +237,9 @@ int32_t finish_frames(Search& s, int32_t count) {
     if ((child_cube[7] >> q & 1) != 0) {
       flip_count = child_cube[q];
     } else {
+      // The one row that the frame below changed, worked out here: through
+      // ensure_slack, rows where nearly every frame needs it took a quarter
+      // more instructions.
       if (exact_from == i + 2) {
         const Row below = row_load(tab.cells[i + 2]);
         row_store(tab.cells[i + 1],
@@ -247,8 +255,7 @@ int32_t finish_frames(Search& s, int32_t count) {
     if (i < window_floor) window_floor = top;  // as when the search visits it itself
     count = wrap_add(count, flip_count);
     if (count != 0) {
-      tab.cells[i][b] = count;
-      tab.cells[i][7] |= 1 << b;
+      cache_count(tab, i, b, count);
       if (i < lowest_cached) lowest_cached = i;
       if (exact_from < i) exact_from = i;  // the rows above lean on this one
     }
