@@ -5,7 +5,6 @@
 // label (1 to 6, repeats allowed); cubes the bytes do not reach are 1 2 3 4 5 6.
 #include <climits>
 #include <cstdint>
-#include <cstdio>
 #include <string>
 
 #include "literal.h"
@@ -36,9 +35,6 @@ std::string decode(const uint8_t* data, std::size_t size) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   const std::string input = decode(data, size);
-  if (report_output(input) != literal_output(input)) {
-    std::fprintf(stderr, "input:\n%s", input.c_str());
-    std::abort();
-  }
+  check_report(input, literal_output(input));
   return 0;
 }

@@ -13,8 +13,6 @@
 // cubes the bytes do not reach are 1 2 3 4 5 6.
 #include <climits>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -68,9 +66,6 @@ std::string decode(const uint8_t* data, std::size_t size) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   const std::string input = decode(data, size);
-  if (report_output(input) != remembering_output(input)) {
-    std::fprintf(stderr, "input:\n%s", input.c_str());
-    std::abort();
-  }
+  check_report(input, remembering_output(input));
   return 0;
 }

@@ -24,3 +24,9 @@ std::string report_output(const std::string& input) {
 #endif
   return got;
 }
+
+void check_report(const std::string& input, const std::string& expected) {
+  if (report_output(input) == expected) return;
+  std::fprintf(stderr, "input:\n%s", input.c_str());
+  std::abort();
+}
