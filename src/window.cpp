@@ -64,6 +64,7 @@ constexpr int32_t kFar = 1 << 30;
 #endif
 constexpr int32_t kRankEvery = FLIPPATH_RANK_EVERY;      // cubes between two rankings of the keys
 constexpr int32_t kWindowLimit = FLIPPATH_WINDOW_LIMIT;  // the most waiting flip children a window takes
+constexpr int32_t kReachTop = 64;  // the most frames a window takes beyond its size to reach the search's top
 
 // The ranks, 0 up, of the keys of the lanes that have one.
 Row ranks(Row keys) {
@@ -423,7 +424,9 @@ inline void store_cube(const Tables& tab, int32_t w, int32_t i, Row new_cells, u
 }
 
 // The backward pass over cubes from_cube down to lowest: counts, and the
-// frames of the window from min(t, from_cube) down to lowest.
+// frames of the window from min(t, from_cube) down to lowest. Without
+// kStore, for a window that leaves no visit to come, it caches nothing.
+template <bool kStore>
 Backward backward_pass(Search& s, int32_t w, int32_t lowest, int32_t from_cube) {
   const Tables tab = tables();
   const int32_t t = s.t;
@@ -447,9 +450,11 @@ Backward backward_pass(Search& s, int32_t w, int32_t lowest, int32_t from_cube) 
       result = {true, i + 1, 0, 0};
       return result;
     }
-    store_cube(tab, w, i, new_cells, cached_here);
-    cached_any |= cached_here != 0;
-    closed(i);
+    if (kStore) {
+      store_cube(tab, w, i, new_cells, cached_here);
+      cached_any |= cached_here != 0;
+      closed(i);
+    }
   }
   for (; i >= lowest; i--) {
     if (i > w) tab.records[i][kRecCached] = 0;
@@ -486,9 +491,11 @@ Backward backward_pass(Search& s, int32_t w, int32_t lowest, int32_t from_cube) 
     below.values = row_with_lane(below.values, b, count);
     below.inert = row_select(row_lane_mask(b), row_all(count != 0 || frame_inert ? -1 : 0), below.inert);
     if (i == w) result.top_count = count;
-    store_cube(tab, w, i, new_cells, cached_here);
-    cached_any |= cached_here != 0;
-    closed(i);
+    if (kStore) {
+      store_cube(tab, w, i, new_cells, cached_here);
+      cached_any |= cached_here != 0;
+      closed(i);
+    }
   }
   if (cached_any && lowest < cached_from) cached_from = lowest;
   return result;
@@ -531,6 +538,14 @@ WindowEnd run_window(Search& s, int32_t* value, Visit* next) {
       waiting++;
   }
 
+  // A window that would stop a few frames short of the search's top takes
+  // them too: if it then finds no line, it is the search's last, and caches
+  // nothing.
+  if (!s.whole_cache && s.window_floor == top && w - top <= std::max(kReachTop, (n - w) / 16)) {
+    for (; w > top; w--)
+      if (frame_at_flip(s, w - 1)) k_w--;
+  }
+
   // Slacks: exact below frame t, frames counted as cached above it, up to
   // cube w (whose slacks only tell whether it is closed).
   ensure_slack(s, t);
@@ -547,7 +562,11 @@ WindowEnd run_window(Search& s, int32_t* value, Visit* next) {
     found.deepest = deepest_before;
   }
   const int32_t from_cube = std::max(found.deepest, t);
-  const Backward done = backward_pass(s, w, lowest, from_cube);
+  // With no line to come and the search's top in the window, no visit
+  // comes after it: its counts need not go into B.
+  const bool last = found.print_label < 0 && w == top && !s.whole_cache;
+  const Backward done =
+      last ? backward_pass<false>(s, w, lowest, from_cube) : backward_pass<true>(s, w, lowest, from_cube);
   if (s.exact_from <= from_cube) s.exact_from = from_cube + 1;
   if (done.gave_up) {
     // Frame t's flip child goes on alone. Windows start small again, and
@@ -565,6 +584,7 @@ WindowEnd run_window(Search& s, int32_t* value, Visit* next) {
     for (int32_t i = w; i <= t; i++)
       if (frame_at_flip(s, i) && kept[i] != 0) s.nonzero_kept--;
     s.t = w - 1;
+    if (last) s.sums_left_out = true;
     if (s.chain_floor > w) s.chain_floor = w;
     s.k = k_w;
     if (s.t >= top && frame_at_flip(s, s.t)) s.k--;
