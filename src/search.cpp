@@ -29,8 +29,10 @@
 //    answered in place (finish_frames);
 //  - otherwise a count returned to a frame at its keep child sends it on to
 //    its flip child. That visit, and those the frames above wait for, are
-//    where the work is, and a window (window.cpp) runs them in bulk, unless
-//    the visit's first way down ends in a path line (first_way_prints);
+//    where the work is. The search walks the visit's first way down itself
+//    where that goes deeper than the visit's own state and does not reach
+//    the last cube without a line (walk_first_way); otherwise a window
+//    (window.cpp) runs these visits in bulk;
 //  - once no visit still to come can print, the rest of the count is plain
 //    sums (finish.cpp).
 //
@@ -111,21 +113,18 @@ void move_to_flip(Search& s, int32_t i, int b, int32_t count) {
 
 // Expands the visit (b, i) with k flips: pushes its frame and those of its
 // children while one expands, keep child first, and returns the count that
-// the first child answered in place gives the deepest frame, s.t. With
-// kPastCachedKeep, a cached keep child returns its count to the frame, which
-// goes on to its flip child: the way that first_way_prints walks. Otherwise
-// the search loop takes it from there; on cubes with few distinct labels,
-// where keep children are often cached, the descent's loop would take its
-// branches far less predictably, at about 30 % more time for the same
-// instructions.
-template <bool kPastCachedKeep>
+// the first child answered in place gives the deepest frame, s.t. A cached
+// keep child, too, ends the descent, and the search loop takes it from
+// there: going on past it to the flip child, as the walk to a line does
+// (walk_first_way), made the loop's branches far less predictable on cubes
+// with few distinct labels, where keep children are often cached, at about
+// 30 % more time for the same instructions.
 int32_t descend(Search& s, int b, int32_t i, int32_t k) {
   ensure_slack(s, i + 1);  // pushing frames leaves the cubes below as they are
   const Tables tab = tables();
   const int32_t last = tab.n - 1;
   char* const digits = tab.path + s.offset;
   int32_t count = 0;
-  int64_t nonzero_kept = s.nonzero_kept;
   // Keep or flip is decided without a branch, since on some inputs it
   // follows no pattern; the branches left are for the way's end.
   for (;; i++) {
@@ -140,25 +139,20 @@ int32_t descend(Search& s, int b, int32_t i, int32_t k) {
     uint64_t opposites;  // the cube's row of A in a register: q costs a shift, not a load
     std::memcpy(&opposites, tab.opposite[i], sizeof opposites);
     const int q = static_cast<int>(opposites >> (8 * b) & 0xff);
-    if (!kPastCachedKeep && (cached >> b & 1) != 0) {
+    if ((cached >> b & 1) != 0) {
       tab.frames[i] = static_cast<uint8_t>(b);
       count = below[b];
       break;
     }
-    // A cached keep child returns its count (never 0) at once, and the
-    // state goes on to its flip child; so does one whose keep child has no
-    // effect.
-    const unsigned keep_cached = kPastCachedKeep ? cached >> b & 1 : 0;
-    const unsigned flip = keep_cached | static_cast<unsigned>(below[b] >= k);
+    // A state whose keep child has no effect goes on to its flip child.
+    const unsigned flip = static_cast<unsigned>(below[b] >= k);
     // The flip digit and kept count are written either way: a keep leaves
     // the digit to be written over, and kept counts only matter at flips.
     tab.frames[i] = static_cast<uint8_t>(b | flip << 3);
-    tab.kept[i] = keep_cached ? below[b] : 0;
-    nonzero_kept += keep_cached;
+    tab.kept[i] = 0;
     digits[k] = static_cast<char>('0' + q);
-    // At a flip, the flip child may be cached, or have no effect (after a
-    // cached keep child; never after one without an effect, for a visit
-    // that has an effect).
+    // At a flip, the flip child may be cached; it never has no effect after
+    // a keep child without one, for a visit that has an effect.
     const unsigned flip_cached = cached >> q & 1, flip_idle = below[q] >= k + 1;
     if ((flip & (flip_cached | flip_idle)) != 0) {
       count = flip_cached ? below[q] : 0;
@@ -169,7 +163,6 @@ int32_t descend(Search& s, int b, int32_t i, int32_t k) {
   }
   s.t = i;
   s.k = k;
-  s.nonzero_kept = nonzero_kept;
   return count;
 }
 
@@ -273,54 +266,84 @@ int32_t finish_frames(Search& s, int32_t count) {
 
 // The visit (b, i) with k flips, a child of frame i - 1 or the search's first
 // visit: the count it returns to the deepest frame afterwards.
-template <bool kPastCachedKeep = false>
 int32_t visit(Search& s, int b, int32_t i, int32_t k) {
   if (is_cached(i, b)) return B[i][b];
   if (i == n) return leaf(s, b, k);
   ensure_slack(s, i);
   if (k <= B[i][b]) return 0;
-  return descend<kPastCachedKeep>(s, b, i, k);
+  return descend(s, b, i, k);
 }
 
-// Whether the first way down from the visit (b, i) with k flips, which
-// expands, ends in a path line with nothing cached before it. The way takes
-// a state's keep child if that expands, else its flip child; a cached keep
-// child returns its count to the state, which then takes its flip child.
-// If that flip child is answered in place, the state finishes before any
-// line. Otherwise the line at the way's end is the next one, so the search
-// walks down to it itself: a window would run a forward pass over all that
-// the visit leads to, only to keep none of it but the way. The slacks of
-// cubes i.. are up to date.
+// The visit (b, i) with k flips, a frame's flip child that expands, walked
+// down its first way: at each state, the keep child if that expands, else
+// the flip child; a cached keep child returns its count to the state, which
+// then takes its flip child. The way ends at the last cube, or at a state
+// whose flip child, too, is answered in place (cached, or without an
+// effect). The walk writes the way's frames, flip digits and kept counts
+// below frame s.t as it goes (nothing reads them there), and the search
+// takes them as they stand: the visit has pushed them, and *count is what
+// the deepest one, s.t, gets from the child that ends the way. The cubes
+// i.. have exact slacks.
+//
+// Two ways are not taken, and their visits go to a window instead: one that
+// ends at once, at the visit's own state, and one that reaches the last
+// cube without a line. After a path line, most frames' flip children end at
+// once, since nearly everything below them is cached by then; a window
+// takes runs of them in bulk, and finds where the rest is plain sums
+// (finish.cpp). A way that goes deeper is the start of what the visit does
+// itself, and where it ends in a line, a window would run a forward pass
+// over all that the visit leads to, only to keep none of it but the way.
 //
 // What this saves, measured in instructions for the whole run at
-// n = 100,099: standard cubes at m = n - 1 take 148 M instead of 189 M, and
-// at 0.99 n 146 M instead of 187 M; the slowest periodic rows that
-// bench/worst.py has found 7 to 29 % less (736 M to 681 M on the worst, 542 M
-// to 384 M on another). Where the walk fails it costs up to one pass over
-// the row: shuffled cubes at 0.99 n take 175 M instead of 169 M.
-bool first_way_prints(const Search& s, int b, int32_t i, int32_t k) {
+// n = 100,099, against taking only ways that end in a line: the slowest
+// periodic rows that bench/worst.py has found take 24 to 32 % less (802 M
+// to 566 M on the worst); shuffled cubes at m = 0.99 n 131 M instead of
+// 160 M, and at n / 2 70 M instead of 92 M; standard ones at n - 1 128 M
+// instead of 146 M. Taking also the ways that end at once makes shuffled
+// cubes at 0.99 n take 593 M; taking those that reach the last cube
+// without a line costs 1 to 2 % on the rows above.
+bool walk_first_way(Search& s, int b, int32_t i, int32_t k, int32_t* count) {
   const Tables tab = tables();
   const int32_t last = tab.n - 1;
-  for (; i < last; i++) {
+  char* const digits = tab.path + s.offset;
+  const int32_t first = i, first_k = k;
+  int64_t cached_keeps = 0;
+  for (;; i++) {
+    if (i == last) {
+      if (!closes(s, b, k) && !closes(s, tab.opposite[i][b], k + 1)) return false;
+      tab.frames[i] = static_cast<uint8_t>(b);  // the keep child is at the last cube
+      *count = leaf(s, b, k);
+      break;
+    }
     const int32_t* below = tab.cells[i + 1];
     const unsigned cached = static_cast<unsigned>(below[7]);
-    if ((cached >> b & 1) == 0 && below[b] < k) continue;  // the keep child expands
+    const unsigned keep_cached = cached >> b & 1;
+    if (keep_cached == 0 && below[b] < k) {  // the keep child expands
+      tab.frames[i] = static_cast<uint8_t>(b);
+      continue;
+    }
     const int q = tab.opposite[i][b];
-    if ((cached >> q & 1) != 0 || below[q] >= k + 1) return false;
+    const unsigned flip_cached = cached >> q & 1;
+    const bool ends = flip_cached != 0 || below[q] >= k + 1;
+    if (ends && i == first) return false;
+    tab.frames[i] = static_cast<uint8_t>(b | kAtFlip);
+    tab.kept[i] = keep_cached ? below[b] : 0;
+    cached_keeps += keep_cached;
+    digits[k] = static_cast<char>('0' + q);
+    if (ends) {
+      *count = flip_cached ? below[q] : 0;
+      break;
+    }
     b = q;
     k++;
   }
-  return closes(s, b, k) || closes(s, tab.opposite[last][b], k + 1);
-}
-
-// Whether the search visits the flip child (b, i), with k flips, that a
-// frame waits for itself, on its way down to a path line: either one that
-// first_way_prints found for an earlier frame on the way (while the search
-// has reached *walk_lines lines), or a new one.
-bool walks_to_line(const Search& s, int64_t* walk_lines, int b, int32_t i, int32_t k) {
-  if (s.lines == *walk_lines) return true;
-  if (!first_way_prints(s, b, i, k)) return false;
-  *walk_lines = s.lines;
+  for (int32_t j = first, flips = first_k; j <= i; j++) {
+    count_expansion(j, tab.frames[j] & 7, flips);
+    flips += (tab.frames[j] & kAtFlip) != 0;
+  }
+  s.t = i;
+  s.k = k;
+  s.nonzero_kept += cached_keeps;
   return true;
 }
 
@@ -354,7 +377,6 @@ int32_t run_search(Search& s, int32_t b, int32_t d, int32_t k) {
   s.exact_from = n;
 
   int32_t count;
-  int64_t walk_lines = -1;  // see walks_to_line
   if (s.fresh && d < n) {
     // The start chain, frames d..n - 1, at their keep children; the deepest
     // one's keep child is at the last cube.
@@ -379,14 +401,14 @@ int32_t run_search(Search& s, int32_t b, int32_t d, int32_t k) {
         return 0;
       }
       move_to_flip(s, s.t, label, 0);
-      count = descend<false>(s, A[s.t][label], s.t + 1, s.k + 1);
+      count = descend(s, A[s.t][label], s.t + 1, s.k + 1);
       continue;
     }
     move_to_flip(s, i, label, count);
-    bool walk = false;
     if (i < s.window_floor) {
       s.window_floor = s.top;  // the frame a window gave up at goes on alone
-    } else if (i < n - 1 && !(walk = walks_to_line(s, &walk_lines, A[i][label], i + 1, s.k + 1))) {
+    } else if (i < n - 1) {
+      if (walk_first_way(s, A[i][label], i + 1, s.k + 1, &count)) continue;
       {
         Visit next;
         switch (run_window(s, &count, &next)) {
@@ -402,7 +424,7 @@ int32_t run_search(Search& s, int32_t b, int32_t d, int32_t k) {
         }
       }
     }
-    count = walk ? visit<true>(s, A[i][label], i + 1, s.k + 1) : visit(s, A[i][label], i + 1, s.k + 1);
+    count = visit(s, A[i][label], i + 1, s.k + 1);
   }
 }
 
