@@ -29,10 +29,10 @@
 //    answered in place (finish_frames);
 //  - otherwise a count returned to a frame at its keep child sends it on to
 //    its flip child. That visit, and those the frames above wait for, are
-//    where the work is. The search walks the visit's first way down itself
-//    where that goes deeper than the visit's own state and does not reach
-//    the last cube without a line (walk_first_way); otherwise a window
-//    (window.cpp) runs these visits in bulk;
+//    where the work is. The frame loop walks the visit's first way down
+//    itself where that goes deeper than the visit's own state and does not
+//    reach the last cube without a line (walk_first_way); otherwise a
+//    window (window.cpp) runs these visits in bulk;
 //  - once no visit still to come can print, the rest of the count is plain
 //    sums (finish.cpp).
 //
@@ -172,12 +172,91 @@ inline void cache_count(const Tables& tab, int32_t i, int b, int32_t count) {
   tab.cells[i][7] |= 1 << b;
 }
 
+// A way that walk_first_way takes.
+struct Way {
+  int32_t t, k;          // the deepest frame, and the flips made before its cube
+  int32_t count;         // what that frame gets from the child that ends the way
+  int64_t cached_keeps;  // frames at their flip child with a cached keep child
+};
+
+// The visit (b, i) with k flips, a frame's flip child that expands, walked
+// down its first way: at each state, the keep child if that expands, else
+// the flip child; a cached keep child returns its count to the state, which
+// then takes its flip child. The way ends at the last cube, or at a state
+// whose flip child, too, is answered in place (cached, or without an
+// effect). The walk writes the way's frames, flip digits and kept counts
+// below frame s.t as it goes (nothing reads them there), and the search
+// takes them as they stand (*way). The cubes i.. have exact slacks.
+//
+// Two ways are not taken, and their visits go to a window instead: one that
+// ends at once, at the visit's own state, and one that reaches the last
+// cube without a line. After a path line, most frames' flip children end at
+// once, since nearly everything below them is cached by then; a window
+// takes runs of them in bulk, and finds where the rest is plain sums
+// (finish.cpp). A way that goes deeper is the start of what the visit does
+// itself, and where it ends in a line, a window would run a forward pass
+// over all that the visit leads to, only to keep none of it but the way.
+//
+// What this saves, measured in instructions for the whole run at
+// n = 100,099, against taking only ways that end in a line: shuffled cubes
+// at m = 0.99 n take 133 M instead of 160 M, and at n / 2 71 M instead of
+// 92 M; standard ones at n - 1 128 M instead of 146 M; the periodic rows
+// that bench/worst.py found before this rule 10 to 36 % less (802 M to
+// 510 M on the slowest). Where nearly every flip child's way is two states
+// long, it costs: the rows that the climb found against this rule take up
+// to 1.7 times as much (377 M to 644 M on the slowest of them, which is
+// still below the 802 M above). Taking also the ways that end at once makes
+// shuffled cubes at 0.99 n take 593 M; taking those that reach the last
+// cube without a line costs 1 to 2 % on the periodic rows. Sending two-state
+// ways to windows once a few come in a row mends the rows that the climb
+// found, but costs the earlier ones as much again (510 M to 755 M).
+//
+// Kept out of finish_frames' loop, whose registers it would crowd: inlined,
+// it cost that loop about a tenth more instructions on some rows.
+[[gnu::noinline]] bool walk_first_way(Search& s, const Tables& tab, int b, int32_t i, int32_t k, Way* way) {
+  const int32_t last = tab.n - 1;
+  char* const digits = tab.path + s.offset;
+  const int32_t first = i, first_k = k;
+  int64_t cached_keeps = 0;
+  auto take = [&](int32_t count) {
+    for (int32_t j = first, flips = first_k; j <= i; j++) {
+      count_expansion(j, tab.frames[j] & 7, flips);
+      flips += (tab.frames[j] & kAtFlip) != 0;
+    }
+    *way = {i, k, count, cached_keeps};
+    return true;
+  };
+  for (; i < last; i++) {
+    const int32_t* below = tab.cells[i + 1];
+    const unsigned cached = static_cast<unsigned>(below[7]);
+    const unsigned keep_cached = cached >> b & 1;
+    if (keep_cached == 0 && below[b] < k) {  // the keep child expands
+      tab.frames[i] = static_cast<uint8_t>(b);
+      continue;
+    }
+    const int q = tab.opposite[i][b];
+    const unsigned flip_cached = cached >> q & 1;
+    tab.frames[i] = static_cast<uint8_t>(b | kAtFlip);
+    tab.kept[i] = keep_cached ? below[b] : 0;
+    cached_keeps += keep_cached;
+    digits[k] = static_cast<char>('0' + q);
+    if (flip_cached != 0 || below[q] >= k + 1) return i > first && take(flip_cached ? below[q] : 0);
+    b = q;
+    k++;
+  }
+  if (!closes(s, b, k) && !closes(s, tab.opposite[last][b], k + 1)) return false;
+  tab.frames[last] = static_cast<uint8_t>(b);  // the keep child is at the last cube
+  return take(leaf(s, b, k));
+}
+
 // Open frames finish one after another, from s.t up, while the count of
 // each one's child comes back: a frame at its flip child adds the kept count;
 // a frame at its keep child adds its flip child's count when that visit is
 // answered in place (cached, or without an effect). Returns the count for
 // frame s.t afterwards, the first one that does not finish here: at its keep
-// child, with its flip child to visit.
+// child, with its flip child to visit. Where that flip child expands, this
+// loop first walks its first way down, and goes on from the way's end where
+// it takes the way (walk_first_way).
 //
 // After a path line, the way down to it is open frames, as many as the row
 // has cubes below the frame it starts from, and most of them finish like
@@ -185,11 +264,13 @@ inline void cache_count(const Tables& tab, int32_t i, int b, int32_t count) {
 // changed by caching its count, so this loop works them out a row at a time
 // as it goes. A window, which runs waiting flip children in bulk, would take
 // every frame a step of its forward and backward passes.
+constexpr int32_t kRowsHere = 8;  // the most rows of slacks finish_frames works out itself
+
 int32_t finish_frames(Search& s, int32_t count) {
   const Tables tab = tables();
   const int32_t top = s.top, last = tab.n - 1;
-  const int32_t chain_floor = s.chain_floor;
-  const int32_t flip_floor = chain_floor > top ? chain_floor : top;  // chain frames are at their keep child
+  int32_t chain_floor = s.chain_floor;
+  int32_t flip_floor = chain_floor > top ? chain_floor : top;  // chain frames are at their keep child
   int32_t i = s.t, k = s.k;
   int64_t nonzero_kept = s.nonzero_kept;
   int32_t exact_from = s.exact_from, lowest_cached = cached_from, window_floor = s.window_floor;
@@ -230,20 +311,48 @@ int32_t finish_frames(Search& s, int32_t count) {
     if ((child_cube[7] >> q & 1) != 0) {
       flip_count = child_cube[q];
     } else {
-      // The one row that the frame below changed, worked out here: through
-      // ensure_slack, rows where nearly every frame needs it took a quarter
-      // more instructions.
+      // The few rows that the frames below changed, worked out here:
+      // through ensure_slack, rows where nearly every frame needs one took a
+      // quarter more instructions, and rows where the frames finish a few at
+      // a time after short ways down a tenth more.
       if (exact_from == i + 2) {
         const Row below = row_load(tab.cells[i + 2]);
         row_store(tab.cells[i + 1],
                   with_slacks(row_load(tab.cells[i + 1]), slack_rule(i + 1, below, below, row_all(0)), i + 1));
+        exact_from = i + 1;
+      } else if (exact_from > i + 2 && exact_from <= i + 1 + kRowsHere) {
+        Row cells = row_load(tab.cells[exact_from]), slacks = cells;
+        for (int32_t j = exact_from - 1; j > i; j--) {
+          const Row here = row_load(tab.cells[j]);
+          slacks = slack_rule(j, cells, slacks, row_all(0));
+          row_store(tab.cells[j], with_slacks(here, slacks, j));
+          cells = here;
+        }
         exact_from = i + 1;
       } else if (exact_from > i + 2) {
         s.exact_from = exact_from;
         ensure_slack(s, i + 1);
         exact_from = s.exact_from;
       }
-      if (k + 1 > child_cube[q]) break;  // it expands
+      if (k + 1 > child_cube[q]) {  // it expands
+        if (i < window_floor) break;
+        // Frame i moves on to its flip child, whose digit the way's path
+        // line needs, and the way's frames are open.
+        tab.path[s.offset + static_cast<std::size_t>(k)] = static_cast<char>('0' + q);
+        Way way;
+        if (!walk_first_way(s, tab, q, i + 1, k + 1, &way)) break;
+        if (i < chain_floor) {
+          chain_floor = i;
+          flip_floor = i > top ? i : top;
+        }
+        tab.frames[i] = static_cast<uint8_t>(b | kAtFlip);
+        tab.kept[i] = count;
+        nonzero_kept += (count != 0) + way.cached_keeps;
+        i = way.t;
+        k = way.k;
+        count = way.count;
+        continue;
+      }
     }
     if (i < window_floor) window_floor = top;  // as when the search visits it itself
     count = wrap_add(count, flip_count);
@@ -256,6 +365,7 @@ int32_t finish_frames(Search& s, int32_t count) {
     if (i >= flip_floor && (tab.frames[i] & kAtFlip)) k--;
   }
   cached_from = lowest_cached;
+  s.chain_floor = chain_floor;
   s.exact_from = exact_from;
   s.window_floor = window_floor;
   s.t = i;
@@ -272,79 +382,6 @@ int32_t visit(Search& s, int b, int32_t i, int32_t k) {
   ensure_slack(s, i);
   if (k <= B[i][b]) return 0;
   return descend(s, b, i, k);
-}
-
-// The visit (b, i) with k flips, a frame's flip child that expands, walked
-// down its first way: at each state, the keep child if that expands, else
-// the flip child; a cached keep child returns its count to the state, which
-// then takes its flip child. The way ends at the last cube, or at a state
-// whose flip child, too, is answered in place (cached, or without an
-// effect). The walk writes the way's frames, flip digits and kept counts
-// below frame s.t as it goes (nothing reads them there), and the search
-// takes them as they stand: the visit has pushed them, and *count is what
-// the deepest one, s.t, gets from the child that ends the way. The cubes
-// i.. have exact slacks.
-//
-// Two ways are not taken, and their visits go to a window instead: one that
-// ends at once, at the visit's own state, and one that reaches the last
-// cube without a line. After a path line, most frames' flip children end at
-// once, since nearly everything below them is cached by then; a window
-// takes runs of them in bulk, and finds where the rest is plain sums
-// (finish.cpp). A way that goes deeper is the start of what the visit does
-// itself, and where it ends in a line, a window would run a forward pass
-// over all that the visit leads to, only to keep none of it but the way.
-//
-// What this saves, measured in instructions for the whole run at
-// n = 100,099, against taking only ways that end in a line: the slowest
-// periodic rows that bench/worst.py has found take 24 to 32 % less (802 M
-// to 566 M on the worst); shuffled cubes at m = 0.99 n 131 M instead of
-// 160 M, and at n / 2 70 M instead of 92 M; standard ones at n - 1 128 M
-// instead of 146 M. Taking also the ways that end at once makes shuffled
-// cubes at 0.99 n take 593 M; taking those that reach the last cube
-// without a line costs 1 to 2 % on the rows above.
-bool walk_first_way(Search& s, int b, int32_t i, int32_t k, int32_t* count) {
-  const Tables tab = tables();
-  const int32_t last = tab.n - 1;
-  char* const digits = tab.path + s.offset;
-  const int32_t first = i, first_k = k;
-  int64_t cached_keeps = 0;
-  for (;; i++) {
-    if (i == last) {
-      if (!closes(s, b, k) && !closes(s, tab.opposite[i][b], k + 1)) return false;
-      tab.frames[i] = static_cast<uint8_t>(b);  // the keep child is at the last cube
-      *count = leaf(s, b, k);
-      break;
-    }
-    const int32_t* below = tab.cells[i + 1];
-    const unsigned cached = static_cast<unsigned>(below[7]);
-    const unsigned keep_cached = cached >> b & 1;
-    if (keep_cached == 0 && below[b] < k) {  // the keep child expands
-      tab.frames[i] = static_cast<uint8_t>(b);
-      continue;
-    }
-    const int q = tab.opposite[i][b];
-    const unsigned flip_cached = cached >> q & 1;
-    const bool ends = flip_cached != 0 || below[q] >= k + 1;
-    if (ends && i == first) return false;
-    tab.frames[i] = static_cast<uint8_t>(b | kAtFlip);
-    tab.kept[i] = keep_cached ? below[b] : 0;
-    cached_keeps += keep_cached;
-    digits[k] = static_cast<char>('0' + q);
-    if (ends) {
-      *count = flip_cached ? below[q] : 0;
-      break;
-    }
-    b = q;
-    k++;
-  }
-  for (int32_t j = first, flips = first_k; j <= i; j++) {
-    count_expansion(j, tab.frames[j] & 7, flips);
-    flips += (tab.frames[j] & kAtFlip) != 0;
-  }
-  s.t = i;
-  s.k = k;
-  s.nonzero_kept += cached_keeps;
-  return true;
 }
 
 // The climb of the start chain, frames s.t up to s.top, while their count
@@ -408,7 +445,7 @@ int32_t run_search(Search& s, int32_t b, int32_t d, int32_t k) {
     if (i < s.window_floor) {
       s.window_floor = s.top;  // the frame a window gave up at goes on alone
     } else if (i < n - 1) {
-      if (walk_first_way(s, A[i][label], i + 1, s.k + 1, &count)) continue;
+      // finish_frames has walked this flip child's first way, not to take it.
       {
         Visit next;
         switch (run_window(s, &count, &next)) {
