@@ -249,6 +249,55 @@ struct Way {
   return take(leaf(s, b, k));
 }
 
+// The visit (b, i) with k flips, a frame's flip child that expands, run in
+// place where it is two states deep: one child expands, both of whose
+// children are answered in place, and the other child is answered in place
+// too (after the first one's count is cached, if it is the same state).
+// Returns false, having changed nothing, for any other visit; otherwise
+// caches the two counts that are not 0 and returns the visit's in *count.
+// Cubes i.. have exact slacks, and cube i + 2 comes before the last one.
+//
+// After a path line, on rows where nearly every flip child is such a visit,
+// taking it as a way of two frames and finishing those costs about a third
+// more: in instructions for the whole run at n = 100,099, the slowest rows
+// that bench/worst.py has found take 497 M instead of 644 M, and 449 M
+// instead of 510 M; one other 5 % more (418 M to 439 M).
+[[gnu::noinline]] bool two_states(const Tables& tab, int b, int32_t i, int32_t k, int32_t* count) {
+  const int32_t* below = tab.cells[i + 1];
+  const unsigned cached = static_cast<unsigned>(below[7]);
+  const int q = tab.opposite[i][b];
+  const unsigned keep_cached = cached >> b & 1, flip_cached = cached >> q & 1;
+  const bool keep_expands = keep_cached == 0 && below[b] < k;
+  if (!keep_expands && (flip_cached != 0 || below[q] >= k + 1)) return false;
+  const int c = keep_expands ? b : q;  // the child that expands
+  const int32_t kc = keep_expands ? k : k + 1;
+  const int32_t* under = tab.cells[i + 2];
+  const unsigned under_cached = static_cast<unsigned>(under[7]);
+  const int cq = tab.opposite[i + 1][c];
+  const unsigned keep2 = under_cached >> c & 1, flip2 = under_cached >> cq & 1;
+  if ((keep2 == 0 && under[c] < kc) || (flip2 == 0 && under[cq] < kc + 1)) return false;
+  const int32_t child = wrap_add(keep2 ? under[c] : 0, flip2 ? under[cq] : 0);
+  int32_t other;  // what the other child returns
+  if (!keep_expands) {
+    other = keep_cached ? below[b] : 0;
+  } else if (q == b) {
+    if (child == 0) return false;  // uncached, it could expand again with more flips
+    other = child;
+  } else if (flip_cached != 0) {
+    other = below[q];
+  } else if (below[q] >= k + 1) {
+    other = 0;
+  } else {
+    return false;
+  }
+  count_expansion(i, b, k);
+  count_expansion(i + 1, c, kc);
+  if (child != 0) cache_count(tab, i + 1, c, child);
+  *count = wrap_add(child, other);
+  if (*count != 0) cache_count(tab, i, b, *count);
+  return true;
+}
+
 // Open frames finish one after another, from s.t up, while the count of
 // each one's child comes back: a frame at its flip child adds the kept count;
 // a frame at its keep child adds its flip child's count when that visit is
@@ -335,23 +384,28 @@ int32_t finish_frames(Search& s, int32_t count) {
         exact_from = s.exact_from;
       }
       if (k + 1 > child_cube[q]) {  // it expands
-        if (i < window_floor) break;
-        // Frame i moves on to its flip child, whose digit the way's path
-        // line needs, and the way's frames are open.
-        tab.path[s.offset + static_cast<std::size_t>(k)] = static_cast<char>('0' + q);
-        Way way;
-        if (!walk_first_way(s, tab, q, i + 1, k + 1, &way)) break;
-        if (i < chain_floor) {
-          chain_floor = i;
-          flip_floor = i > top ? i : top;
+        if (i + 3 <= last && two_states(tab, q, i + 1, k + 1, &flip_count)) {
+          if (i + 1 < lowest_cached) lowest_cached = i + 1;
+          if (exact_from < i + 2) exact_from = i + 2;  // the rows above lean on its counts
+        } else {
+          if (i < window_floor) break;
+          // Frame i moves on to its flip child, whose digit the way's path
+          // line needs, and the way's frames are open.
+          tab.path[s.offset + static_cast<std::size_t>(k)] = static_cast<char>('0' + q);
+          Way way;
+          if (!walk_first_way(s, tab, q, i + 1, k + 1, &way)) break;
+          if (i < chain_floor) {
+            chain_floor = i;
+            flip_floor = i > top ? i : top;
+          }
+          tab.frames[i] = static_cast<uint8_t>(b | kAtFlip);
+          tab.kept[i] = count;
+          nonzero_kept += (count != 0) + way.cached_keeps;
+          i = way.t;
+          k = way.k;
+          count = way.count;
+          continue;
         }
-        tab.frames[i] = static_cast<uint8_t>(b | kAtFlip);
-        tab.kept[i] = count;
-        nonzero_kept += (count != 0) + way.cached_keeps;
-        i = way.t;
-        k = way.k;
-        count = way.count;
-        continue;
       }
     }
     if (i < window_floor) window_floor = top;  // as when the search visits it itself
