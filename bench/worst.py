@@ -59,6 +59,11 @@ KNOWN_ROWS = [
     ([[3, 1, 4, 2, 5, 6], [1, 3, 3, 4, 2, 5], [4, 5, 1, 2, 6, 3], [1, 6, 4, 1, 1, 6]],
      [[1, 4, 1, 5, 3, 3], [4, 4, 1, 6, 5, 4]],
      [[6, 1, 3, 4, 1, 2], [2, 4, 3, 6, 5, 1], [2, 6, 4, 3, 1, 5]], 2),
+    # From a default run after flip children two states deep were summed in
+    # place: its ways down are four states deep.
+    ([[4, 1, 2, 6, 5, 5], [6, 1, 2, 6, 4, 3], [1, 6, 4, 5, 3, 3], [2, 6, 1, 4, 3, 5]],
+     [[4, 6, 6, 4, 4, 3], [3, 6, 1, 1, 5, 1]],
+     [[1, 3, 1, 1, 6, 1], [5, 4, 3, 1, 6, 2], [2, 4, 1, 5, 3, 6], [6, 5, 3, 1, 2, 4]], 1),
 ]
 ITERATIONS = int(os.environ.get("WORST_ITERATIONS", "250"))
 CLIMBERS = int(os.environ.get("WORST_CLIMBERS", "4"))
