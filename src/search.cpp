@@ -205,11 +205,12 @@ struct Way {
 // 510 M on the slowest). Where nearly every flip child's way is two states
 // long, it costs: the rows that the climb found against this rule take up
 // to 1.7 times as much (377 M to 644 M on the slowest of them, which is
-// still below the 802 M above; two_states brings it to 497 M). Taking also the ways that end at once makes
-// shuffled cubes at 0.99 n take 593 M; taking those that reach the last
-// cube without a line costs 1 to 2 % on the periodic rows. Sending two-state
-// ways to windows once a few come in a row mends the rows that the climb
-// found, but costs the earlier ones as much again (510 M to 755 M).
+// still below the 802 M above; two_states brings it to 497 M). Taking also
+// the ways that end at once makes shuffled cubes at 0.99 n take 593 M;
+// taking those that reach the last cube without a line costs 1 to 2 % on
+// the periodic rows. Sending two-state ways to windows once a few come in a
+// row mends the rows that the climb found, but costs the earlier ones as
+// much again (510 M to 755 M).
 //
 // Kept out of finish_frames' loop, whose registers it would crowd: inlined,
 // it cost that loop about a tenth more instructions on some rows.
