@@ -364,20 +364,15 @@ int32_t finish_frames(Search& s, int32_t count) {
       // The few rows that the frames below changed, worked out here:
       // through ensure_slack, rows where nearly every frame needs one took a
       // quarter more instructions, and rows where the frames finish a few at
-      // a time after short ways down a tenth more.
+      // a time after short ways down a tenth more. The one row on its own,
+      // since through the loop of slack_rows such rows took a seventh more.
       if (exact_from == i + 2) {
         const Row below = row_load(tab.cells[i + 2]);
         row_store(tab.cells[i + 1],
                   with_slacks(row_load(tab.cells[i + 1]), slack_rule(i + 1, below, below, row_all(0)), i + 1));
         exact_from = i + 1;
       } else if (exact_from > i + 2 && exact_from <= i + 1 + kRowsHere) {
-        Row cells = row_load(tab.cells[exact_from]), slacks = cells;
-        for (int32_t j = exact_from - 1; j > i; j--) {
-          const Row here = row_load(tab.cells[j]);
-          slacks = slack_rule(j, cells, slacks, row_all(0));
-          row_store(tab.cells[j], with_slacks(here, slacks, j));
-          cells = here;
-        }
+        slack_rows(tab.cells, exact_from, i + 1);
         exact_from = i + 1;
       } else if (exact_from > i + 2) {
         s.exact_from = exact_from;

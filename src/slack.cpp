@@ -97,14 +97,7 @@ void ensure_slack(Search& s, int32_t i) {
       }
     }
   }
-  const Row cold = row_all(0);
-  Row cells = row_load(B[from]), slacks = cells;
-  for (int32_t j = from - 1; j >= i; j--) {
-    const Row here = row_load(B[j]);
-    slacks = slack_rule(j, cells, slacks, cold);
-    row_store(B[j], with_slacks(here, slacks, j));
-    cells = here;
-  }
+  slack_rows(B, from, i);
   s.exact_from = i;
 }
 

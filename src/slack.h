@@ -40,6 +40,18 @@ inline Row with_slacks(Row cells, Row slacks, int32_t i) {
   return row_select(cached_lanes(cells) | row_lane_mask(7), cells, as_never(slacks, i));
 }
 
+// Works out the slacks of cubes from - 1 down to i, from those of cube
+// from, with no frames counted as cached.
+inline void slack_rows(int32_t (*cells)[kLabelSlots], int32_t from, int32_t i) {
+  Row below = row_load(cells[from]), slacks = below;
+  for (int32_t j = from - 1; j >= i; j--) {
+    const Row here = row_load(cells[j]);
+    slacks = slack_rule(j, below, slacks, row_all(0));
+    row_store(cells[j], with_slacks(here, slacks, j));
+    below = here;
+  }
+}
+
 }  // namespace FLIPPATH_ISA
 
 #endif
