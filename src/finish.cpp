@@ -18,38 +18,42 @@
 // take 8 M instead of 199 M, random labels at m = 0 8 M instead of 224 M,
 // and cubes of two or three labels at m = n / 4 30 M instead of 316 M.
 #include "bulk.h"
+#include "slack.h"
 
 namespace FLIPPATH_ISA {
 
 int32_t finish(Search& s, Row values, int32_t count) {
-  const Row zero = row_all(0);
+  // Lane 7 of `values` is left as the sums make it: no label flips to it.
   const Row live = row_not(row_lane_mask(7));
+  const int32_t chain_floor = s.chain_floor;
+  int64_t nonzero_kept = s.nonzero_kept;
   s.sums_left_out = true;
-  for (int32_t i = s.t; i >= s.top; i--) {
-    // count: what frame i + 1 returned to frame i, its parent.
-    const int b = frame_label(s, i);
-    const int q = A[i][b];
+  // The count of frame i, with label b, from what frame i + 1 returned, and
+  // what cube i's states return to visits still to come. The frame's state
+  // returns its count to later visits once it is cached, which it is unless
+  // the count is 0; then a later visit sums its children afresh, and its
+  // keep child may return another count now.
+  auto step = [&](int32_t i, int b, bool at_flip) {
     const Row cells = row_load(B[i]);
-    const unsigned bits = static_cast<unsigned>(B[i][7]);
-    const Row cached = row_from_bits(bits & 0x7f);
-    const Row sums = values + row_permute(values, row_bytes(A[i]));
-    if (frame_at_flip(s, i)) {
+    const Row opposite = row_bytes(A[i]);
+    if (at_flip) {
       count = wrap_add(kept[i], count);
-      if (kept[i] != 0) s.nonzero_kept--;
+      nonzero_kept -= kept[i] != 0;
     } else {
-      count = wrap_add(count, row_lane(values, q));
+      count = wrap_add(count, row_lane(values, A[i][b]));
     }
-    // The frame's state returns its count to later visits once it is
-    // cached, which it is unless the count is 0; then a later visit sums
-    // its children afresh, and its keep child may return another count now.
-    values = row_select(cached, cells, sums);
+    values = row_select(cached_lanes(cells), cells, values + row_permute(values, opposite));
     if (count != 0) values = row_with_lane(values, b, count);
-    values = values & live;
-    if (row_bits(values != zero) == 0 && s.nonzero_kept == 0) {
-      count = 0;
-      break;
-    }
-  }
+    return !row_any(values, live) && nonzero_kept == 0;
+  };
+  int32_t i = s.t;
+  for (; i >= chain_floor && i >= s.top; i--)
+    if (step(i, frames[i] & 7, (frames[i] & kAtFlip) != 0)) break;
+  if (i >= s.top && i < chain_floor)
+    for (; i >= s.top; i--)
+      if (step(i, s.chain_label, false)) break;
+  if (i >= s.top) count = 0;  // every count above is 0 too
+  s.nonzero_kept = nonzero_kept;
   s.t = s.top - 1;
   return count;
 }

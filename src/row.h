@@ -56,6 +56,8 @@ inline unsigned row_bits(Row mask) { return static_cast<unsigned>(_mm256_movemas
 inline int32_t row_lane(Row r, int i) {
   return _mm256_cvtsi256_si32(_mm256_permutevar8x32_epi32(r.v, _mm256_set1_epi32(i)));
 }
+// Whether some lane of `mask` holds a bit that is also set in r.
+inline bool row_any(Row r, Row mask) { return _mm256_testz_si256(r.v, mask.v) == 0; }
 // The bitwise or of all lanes.
 inline int32_t row_or_lanes(Row r) {
   __m256i x = _mm256_or_si256(r.v, _mm256_permute2x128_si256(r.v, r.v, 1));
@@ -118,6 +120,11 @@ inline unsigned row_bits(Row mask) {
   return bits;
 }
 inline int32_t row_lane(Row r, int i) { return r.v[i & 7]; }
+inline bool row_any(Row r, Row mask) {
+  int32_t x = 0;
+  for (int i = 0; i < 8; i++) x |= r.v[i] & mask.v[i];
+  return x != 0;
+}
 inline int32_t row_or_lanes(Row r) {
   int32_t x = 0;
   for (int i = 0; i < 8; i++) x |= r.v[i];
