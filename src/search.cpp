@@ -369,7 +369,7 @@ int32_t finish_frames(Search& s, int32_t count) {
       if (exact_from == i + 2) {
         const Row below = row_load(tab.cells[i + 2]);
         row_store(tab.cells[i + 1],
-                  with_slacks(row_load(tab.cells[i + 1]), slack_rule(i + 1, below, below, row_all(0)), i + 1));
+                  with_slacks(row_load(tab.cells[i + 1]), cold_slack_rule(i + 1, below, below), i + 1));
         exact_from = i + 1;
       } else if (exact_from > i + 2 && exact_from <= i + 1 + kRowsHere) {
         slack_rows(tab.cells, exact_from, i + 1);

@@ -13,25 +13,35 @@ inline Row cached_lanes(Row cells) { return row_bit_set(row_permute(cells, row_a
 // Never for slacks that no visit at cube i can exceed.
 inline Row as_never(Row slacks, int32_t i) { return row_select(slacks > row_all(i - 2), row_all(kNever), slacks); }
 
-// The rule for cube i, from cube i + 1: its cells as they were, for which
-// states are cached and their counts, and the slacks the rule gave its
-// uncached states (`slacks`: all that a loop carries from cube to cube, so
-// that its chain of dependent steps stays short; they need not be stored as
-// kNever yet). `hot` marks the lanes of cube i + 1 that count as cached
-// children with a count that keeps any sum nonzero. Slacks below -1 act as
-// -1, so the rule does not clamp them; and since a slack of kNever loses at
+// The rule for a cube whose row of A is `opposite`, from the cube below it:
+// which of its states count as cached (`cached`), and where the counts of
+// a state's two children, both cached, add up to 0 (`sum_zero`); and the
+// slacks the rule gave its uncached states (`slacks`: all that a loop
+// carries from cube to cube, so that its chain of dependent steps stays
+// short; they need not be stored as kNever yet). Slacks below -1 act as -1,
+// so the rule does not clamp them; and since a slack of kNever loses at
 // most one a cube, what the rule gives stays above i - 2 where it should be
 // kNever, even for the largest n.
-inline Row slack_rule(int32_t i, Row cells, Row slacks, Row hot) {
-  const Row none = row_all(-1);
-  const Row opposite = row_bytes(A[i]);
-  const Row keep_cached = cached_lanes(cells) | hot;
-  const Row flip_cached = row_permute(keep_cached, opposite);
-  const Row sum_zero = and_not((cells + row_permute(cells, opposite)) == row_all(0), hot | row_permute(hot, opposite));
-  const Row settled = keep_cached | flip_cached;  // a child is cached
-  const Row settled_slack = row_select(keep_cached & flip_cached, row_select(sum_zero, row_all(kNever), none), none);
+inline Row rule(Row opposite, Row cached, Row sum_zero, Row slacks) {
+  const Row flip_cached = row_permute(cached, opposite);
+  const Row settled_slack = row_select(cached & flip_cached & sum_zero, row_all(kNever), row_all(-1));
   const Row neither = row_min(slacks, row_permute(slacks, opposite) - row_all(1));
-  return row_select(settled, settled_slack, neither);
+  return row_select(cached | flip_cached, settled_slack, neither);  // a child is cached, or neither
+}
+
+// The rule for cube i, from cube i + 1's cells as they were. `hot` marks the
+// lanes of cube i + 1 that count as cached children with a count that keeps
+// any sum nonzero.
+inline Row slack_rule(int32_t i, Row cells, Row slacks, Row hot) {
+  const Row opposite = row_bytes(A[i]);
+  const Row sum_zero = and_not((cells + row_permute(cells, opposite)) == row_all(0), hot | row_permute(hot, opposite));
+  return rule(opposite, cached_lanes(cells) | hot, sum_zero, slacks);
+}
+
+// The same with no lanes hot.
+inline Row cold_slack_rule(int32_t i, Row cells, Row slacks) {
+  const Row opposite = row_bytes(A[i]);
+  return rule(opposite, cached_lanes(cells), (cells + row_permute(cells, opposite)) == row_all(0), slacks);
 }
 
 // Cube i's cells with the slacks in its uncached lanes, as stored: kNever
@@ -41,14 +51,21 @@ inline Row with_slacks(Row cells, Row slacks, int32_t i) {
 }
 
 // Works out the slacks of cubes from - 1 down to i, from those of cube
-// from, with no frames counted as cached.
+// from, with no frames counted as cached. The loop carries each cube's
+// cached lanes on to the next, and the bound for kNever: that took the
+// row from 38 instructions to 32.
 inline void slack_rows(int32_t (*cells)[kLabelSlots], int32_t from, int32_t i) {
-  Row below = row_load(cells[from]), slacks = below;
+  const Row kept = row_lane_mask(7);  // lane 7, the bits, and the cached lanes keep their cells
+  Row below = row_load(cells[from]), slacks = below, below_cached = cached_lanes(below);
+  Row most = row_all(from - 3);  // the slacks of cube j above this are as good as never
   for (int32_t j = from - 1; j >= i; j--) {
-    const Row here = row_load(cells[j]);
-    slacks = slack_rule(j, below, slacks, row_all(0));
-    row_store(cells[j], with_slacks(here, slacks, j));
+    const Row opposite = row_bytes(A[j]);
+    const Row here = row_load(cells[j]), here_cached = cached_lanes(here);
+    slacks = rule(opposite, below_cached, (below + row_permute(below, opposite)) == row_all(0), slacks);
+    row_store(cells[j], row_select(here_cached | kept, here, row_select(slacks > most, row_all(kNever), slacks)));
+    most = most - row_all(1);
     below = here;
+    below_cached = here_cached;
   }
 }
 
