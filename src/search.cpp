@@ -73,6 +73,7 @@
 // by as many windows that give up as there are frames above it. On the
 // slowest inputs found, windows took back at most one expansion for every
 // five that stayed, and on most of them none.
+#include <algorithm>
 #include <cstring>
 
 #include "bulk.h"
@@ -122,45 +123,55 @@ void move_to_flip(Search& s, int32_t i, int b, int32_t count) {
 int32_t descend(Search& s, int b, int32_t i, int32_t k) {
   ensure_slack(s, i + 1);  // pushing frames leaves the cubes below as they are
   const Tables tab = tables();
-  const int32_t last = tab.n - 1;
+  const int32_t first = i, last = tab.n - 1;
   char* const digits = tab.path + s.offset;
   int32_t count = 0;
+  // The loop walks its rows by pointer, with a label and flip count as
+  // wide as an index, and leaves the kept counts, all 0, to one fill after
+  // it: with an index into each table it ran out of registers, at 50
+  // instructions a frame instead of 43.
+  const int32_t* below = tab.cells[i + 1];
+  const int8_t* opposite_row = tab.opposite[i];
+  uint8_t* frame = tab.frames + i;
   // Keep or flip is decided without a branch, since on some inputs it
   // follows no pattern; the branches left are for the way's end.
-  for (;; i++) {
-    count_expansion(i, b, k);
+  std::size_t label = static_cast<std::size_t>(b);
+  int64_t flips = k;
+  for (;; i++, below += kLabelSlots, opposite_row += kLabelSlots, frame++) {
+    count_expansion(i, static_cast<int>(label), static_cast<int32_t>(flips));
     if (i == last) {  // the keep child is at the last cube
-      tab.frames[i] = static_cast<uint8_t>(b);
-      count = leaf(s, b, k);
+      *frame = static_cast<uint8_t>(label);
+      count = leaf(s, static_cast<int>(label), static_cast<int32_t>(flips));
       break;
     }
-    const int32_t* below = tab.cells[i + 1];
-    const unsigned cached = static_cast<unsigned>(below[7]);
+    const std::size_t cached = static_cast<uint32_t>(below[7]);
     uint64_t opposites;  // the cube's row of A in a register: q costs a shift, not a load
-    std::memcpy(&opposites, tab.opposite[i], sizeof opposites);
-    const int q = static_cast<int>(opposites >> (8 * b) & 0xff);
-    if ((cached >> b & 1) != 0) {
-      tab.frames[i] = static_cast<uint8_t>(b);
-      count = below[b];
+    std::memcpy(&opposites, opposite_row, sizeof opposites);
+    const std::size_t q = opposites >> (8 * label) & 0xff;
+    if ((cached >> label & 1) != 0) {
+      *frame = static_cast<uint8_t>(label);
+      count = below[label];
       break;
     }
     // A state whose keep child has no effect goes on to its flip child.
-    const unsigned flip = static_cast<unsigned>(below[b] >= k);
-    // The flip digit and kept count are written either way: a keep leaves
-    // the digit to be written over, and kept counts only matter at flips.
-    tab.frames[i] = static_cast<uint8_t>(b | flip << 3);
-    tab.kept[i] = 0;
-    digits[k] = static_cast<char>('0' + q);
+    const std::size_t flip = below[label] >= flips;
+    // The flip digit is written either way: a keep leaves it to be
+    // written over.
+    *frame = static_cast<uint8_t>(label | flip << 3);
+    digits[flips] = static_cast<char>('0' + q);
     // At a flip, the flip child may be cached; it never has no effect after
     // a keep child without one, for a visit that has an effect.
-    const unsigned flip_cached = cached >> q & 1, flip_idle = below[q] >= k + 1;
+    const std::size_t flip_cached = cached >> q & 1, flip_idle = below[q] > flips;
     if ((flip & (flip_cached | flip_idle)) != 0) {
       count = flip_cached ? below[q] : 0;
       break;
     }
-    b = flip ? q : b;
-    k += static_cast<int32_t>(flip);
+    label = flip ? q : label;
+    flips += static_cast<int64_t>(flip);
   }
+  k = static_cast<int32_t>(flips);
+  // Kept counts only matter at flips, where the keep child had no effect.
+  std::fill(tab.kept + first, tab.kept + i + 1, 0);
   s.t = i;
   s.k = k;
   return count;
