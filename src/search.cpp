@@ -225,7 +225,8 @@ struct Way {
 //
 // Kept out of finish_frames' loop, whose registers it would crowd: inlined,
 // it cost that loop about a tenth more instructions on some rows.
-[[gnu::noinline]] bool walk_first_way(Search& s, const Tables& tab, int b, int32_t i, int32_t k, Way* way) {
+[[gnu::noinline]] bool walk_first_way(Search& s, const Tables& tables_in, int b, int32_t i, int32_t k, Way* way) {
+  const Tables tab = tables_in;  // a copy: through the reference, each byte stored reloaded every table
   const int32_t last = tab.n - 1;
   char* const digits = tab.path + s.offset;
   const int32_t first = i, first_k = k;
