@@ -125,32 +125,32 @@ int32_t descend(Search& s, int b, int32_t i, int32_t k) {
   const Tables tab = tables();
   const int32_t first = i, last = tab.n - 1;
   char* const digits = tab.path + s.offset;
-  int32_t count = 0;
   // The loop walks its rows by pointer, with a label and flip count as
-  // wide as an index, and leaves the kept counts, all 0, to one fill after
-  // it: with an index into each table it ran out of registers, at 50
-  // instructions a frame instead of 43.
+  // wide as an index, works out the count where the way ends after it, and
+  // leaves the kept counts, all 0, to one fill: with an index into each
+  // table, and the counts worked out in the loop, it ran out of registers,
+  // at 50 instructions a frame instead of 43.
   const int32_t* below = tab.cells[i + 1];
   const int8_t* opposite_row = tab.opposite[i];
   uint8_t* frame = tab.frames + i;
+  uint8_t* const last_frame = tab.frames + last;
   // Keep or flip is decided without a branch, since on some inputs it
   // follows no pattern; the branches left are for the way's end.
-  std::size_t label = static_cast<std::size_t>(b);
+  std::size_t label = static_cast<std::size_t>(b), q = 0;
   int64_t flips = k;
-  for (;; i++, below += kLabelSlots, opposite_row += kLabelSlots, frame++) {
-    count_expansion(i, static_cast<int>(label), static_cast<int32_t>(flips));
-    if (i == last) {  // the keep child is at the last cube
-      *frame = static_cast<uint8_t>(label);
-      count = leaf(s, static_cast<int>(label), static_cast<int32_t>(flips));
+  enum { kAtLast, kKeepCached, kFlipAnswered } end;
+  for (;; below += kLabelSlots, opposite_row += kLabelSlots, frame++) {
+    count_expansion(static_cast<int32_t>(frame - tab.frames), static_cast<int>(label), static_cast<int32_t>(flips));
+    if (frame == last_frame) {  // the keep child is at the last cube
+      end = kAtLast;
       break;
     }
     const std::size_t cached = static_cast<uint32_t>(below[7]);
     uint64_t opposites;  // the cube's row of A in a register: q costs a shift, not a load
     std::memcpy(&opposites, opposite_row, sizeof opposites);
-    const std::size_t q = opposites >> (8 * label) & 0xff;
+    q = opposites >> (8 * label) & 0xff;
     if ((cached >> label & 1) != 0) {
-      *frame = static_cast<uint8_t>(label);
-      count = below[label];
+      end = kKeepCached;
       break;
     }
     // A state whose keep child has no effect goes on to its flip child.
@@ -163,11 +163,19 @@ int32_t descend(Search& s, int b, int32_t i, int32_t k) {
     // a keep child without one, for a visit that has an effect.
     const std::size_t flip_cached = cached >> q & 1, flip_idle = below[q] > flips;
     if ((flip & (flip_cached | flip_idle)) != 0) {
-      count = flip_cached ? below[q] : 0;
+      end = kFlipAnswered;
       break;
     }
     label = flip ? q : label;
     flips += static_cast<int64_t>(flip);
+  }
+  i = static_cast<int32_t>(frame - tab.frames);
+  int32_t count;
+  if (end == kFlipAnswered) {
+    count = is_cached(i + 1, static_cast<int>(q)) ? below[q] : 0;
+  } else {
+    *frame = static_cast<uint8_t>(label);
+    count = end == kKeepCached ? below[label] : leaf(s, static_cast<int>(label), static_cast<int32_t>(flips));
   }
   k = static_cast<int32_t>(flips);
   // Kept counts only matter at flips, where the keep child had no effect.
