@@ -129,7 +129,7 @@ int32_t descend(Search& s, int b, int32_t i, int32_t k) {
   // wide as an index, works out the count where the way ends after it, and
   // leaves the kept counts, all 0, to one fill: with an index into each
   // table, and the counts worked out in the loop, it ran out of registers,
-  // at 50 instructions a frame instead of 43.
+  // at 50 instructions a frame instead of 41.
   const int32_t* below = tab.cells[i + 1];
   const int8_t* opposite_row = tab.opposite[i];
   uint8_t* frame = tab.frames + i;
