@@ -14,14 +14,14 @@ inline Row cached_lanes(Row cells) { return row_bit_set(row_permute(cells, row_a
 inline Row as_never(Row slacks, int32_t i) { return row_select(slacks > row_all(i - 2), row_all(kNever), slacks); }
 
 // The rule for a cube whose row of A is `opposite`, from the cube below it:
-// which of its states count as cached (`cached`), and where the counts of
-// a state's two children, both cached, add up to 0 (`sum_zero`); and the
-// slacks the rule gave its uncached states (`slacks`: all that a loop
-// carries from cube to cube, so that its chain of dependent steps stays
-// short; they need not be stored as kNever yet). Slacks below -1 act as -1,
-// so the rule does not clamp them; and since a slack of kNever loses at
-// most one a cube, what the rule gives stays above i - 2 where it should be
-// kNever, even for the largest n.
+// which of that cube's states count as cached (`cached`), and where the
+// counts of a state's two children, both cached, add up to 0 (`sum_zero`);
+// and the slacks the rule gave that cube's uncached states (`slacks`: all
+// that a loop carries from cube to cube, so that its chain of dependent
+// steps stays short; they need not be stored as kNever yet). Slacks below
+// -1 act as -1, so the rule does not clamp them; and since a slack of
+// kNever loses at most one a cube, what the rule gives for cube i stays
+// above i - 2 where it should be kNever, even for the largest n.
 inline Row rule(Row opposite, Row cached, Row sum_zero, Row slacks) {
   const Row flip_cached = row_permute(cached, opposite);
   const Row settled_slack = row_select(cached & flip_cached & sum_zero, row_all(kNever), row_all(-1));
@@ -55,14 +55,14 @@ inline Row with_slacks(Row cells, Row slacks, int32_t i) {
 // cached lanes on to the next, and the bound for kNever: that took the
 // row from 38 instructions to 32.
 inline void slack_rows(int32_t (*cells)[kLabelSlots], int32_t from, int32_t i) {
-  const Row kept = row_lane_mask(7);  // lane 7, the bits, and the cached lanes keep their cells
+  const Row pad = row_lane_mask(7);  // lane 7, the bits, keeps its cell, as the cached lanes do
   Row below = row_load(cells[from]), slacks = below, below_cached = cached_lanes(below);
   Row most = row_all(from - 3);  // the slacks of cube j above this are as good as never
   for (int32_t j = from - 1; j >= i; j--) {
     const Row opposite = row_bytes(A[j]);
     const Row here = row_load(cells[j]), here_cached = cached_lanes(here);
     slacks = rule(opposite, below_cached, (below + row_permute(below, opposite)) == row_all(0), slacks);
-    row_store(cells[j], row_select(here_cached | kept, here, row_select(slacks > most, row_all(kNever), slacks)));
+    row_store(cells[j], row_select(here_cached | pad, here, row_select(slacks > most, row_all(kNever), slacks)));
     most = most - row_all(1);
     below = here;
     below_cached = here_cached;
