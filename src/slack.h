@@ -10,9 +10,6 @@ namespace FLIPPATH_ISA {
 // The lanes of a row of B whose count is cached; lane 7, the bits, is not.
 inline Row cached_lanes(Row cells) { return row_bit_set(row_permute(cells, row_all(7))); }
 
-// Never for slacks that no visit at cube i can exceed.
-inline Row as_never(Row slacks, int32_t i) { return row_select(slacks > row_all(i - 2), row_all(kNever), slacks); }
-
 // The rule for a cube whose row of A is `opposite`, from the cube below it:
 // which of that cube's states count as cached (`cached`), and where the
 // counts of a state's two children, both cached, add up to 0 (`sum_zero`);
@@ -44,10 +41,16 @@ inline Row cold_slack_rule(int32_t i, Row cells, Row slacks) {
   return rule(opposite, cached_lanes(cells), (cells + row_permute(cells, opposite)) == row_all(0), slacks);
 }
 
-// Cube i's cells with the slacks in its uncached lanes, as stored: kNever
-// where no visit can exceed them; its counts and bits stay.
+// A cube's cells with the slacks in its uncached lanes, as stored: kNever
+// for slacks above `most`, which no visit there can exceed; its counts
+// (`cached` marks them) and bits stay.
+inline Row stored_slacks(Row cells, Row cached, Row slacks, Row most) {
+  return row_select(cached | row_lane_mask(7), cells, row_select(slacks > most, row_all(kNever), slacks));
+}
+
+// The same for cube i, where a visit has made at most i - 1 flips.
 inline Row with_slacks(Row cells, Row slacks, int32_t i) {
-  return row_select(cached_lanes(cells) | row_lane_mask(7), cells, as_never(slacks, i));
+  return stored_slacks(cells, cached_lanes(cells), slacks, row_all(i - 2));
 }
 
 // Works out the slacks of cubes from - 1 down to i, from those of cube
@@ -55,14 +58,13 @@ inline Row with_slacks(Row cells, Row slacks, int32_t i) {
 // cached lanes on to the next, and the bound for kNever: that took the
 // row from 38 instructions to 32.
 inline void slack_rows(int32_t (*cells)[kLabelSlots], int32_t from, int32_t i) {
-  const Row pad = row_lane_mask(7);  // lane 7, the bits, keeps its cell, as the cached lanes do
   Row below = row_load(cells[from]), slacks = below, below_cached = cached_lanes(below);
   Row most = row_all(from - 3);  // the slacks of cube j above this are as good as never
   for (int32_t j = from - 1; j >= i; j--) {
     const Row opposite = row_bytes(A[j]);
     const Row here = row_load(cells[j]), here_cached = cached_lanes(here);
     slacks = rule(opposite, below_cached, (below + row_permute(below, opposite)) == row_all(0), slacks);
-    row_store(cells[j], row_select(here_cached | pad, here, row_select(slacks > most, row_all(kNever), slacks)));
+    row_store(cells[j], stored_slacks(here, here_cached, slacks, most));
     most = most - row_all(1);
     below = here;
     below_cached = here_cached;
