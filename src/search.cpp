@@ -198,6 +198,10 @@ struct Way {
   int64_t cached_keeps;  // frames at their flip child with a cached keep child
 };
 
+// Chain frames in a row, and the most frames of their ways, after which
+// windows take the start chain's climb (see walk_first_way).
+constexpr int32_t kShortWalks = 8, kShortWay = 8;
+
 // The visit (b, i) with k flips, a frame's flip child that expands, walked
 // down its first way: at each state, the keep child if that expands, else
 // the flip child; a cached keep child returns its count to the state, which
@@ -231,9 +235,23 @@ struct Way {
 // row mends the rows that the climb found, but costs the earlier ones as
 // much again (510 M to 755 M).
 //
+// Nor is the way of a start-chain frame's flip child once kShortWalks chain
+// frames in a row have taken ways of at most kShortWay frames. There the
+// chain climbs a cube at a time, each flip child expanding a few states
+// beside those that the frames below cached, and windows take the climb in
+// bulk, twice as many frames each time; one that gives up or stops at a
+// line sends the chain back to walks. In instructions for the whole run at
+// n = 100,099, the three slowest rows that bench/worst.py has found take
+// 499 M instead of 613 M, 467 M instead of 565 M, and 384 M instead of
+// 534 M (where windows find the rest to be plain sums); two others, where
+// a window costs more a cube than those ways, 3 and 8 % more (421 M to
+// 454 M); the sweep's cells are unchanged.
+//
 // Kept out of finish_frames' loop, whose registers it would crowd: inlined,
 // it cost that loop about a tenth more instructions on some rows.
-[[gnu::noinline]] bool walk_first_way(Search& s, const Tables& tables_in, int b, int32_t i, int32_t k, Way* way) {
+[[gnu::noinline]] bool walk_first_way(Search& s, const Tables& tables_in, int b, int32_t i, int32_t k, Way* way,
+                                      bool from_chain) {
+  if (from_chain && s.short_walks >= kShortWalks) return false;
   const Tables tab = tables_in;  // a copy: through the reference, each byte stored reloaded every table
   const int32_t last = tab.n - 1;
   char* const digits = tab.path + s.offset;
@@ -244,6 +262,7 @@ struct Way {
       count_expansion(j, tab.frames[j] & 7, flips);
       flips += (tab.frames[j] & kAtFlip) != 0;
     }
+    if (from_chain) s.short_walks = i - first < kShortWay ? s.short_walks + 1 : 0;
     *way = {i, k, count, cached_keeps};
     return true;
   };
@@ -412,7 +431,7 @@ int32_t finish_frames(Search& s, int32_t count) {
           // line needs, and the way's frames are open.
           tab.path[s.offset + static_cast<std::size_t>(k)] = static_cast<char>('0' + q);
           Way way;
-          if (!walk_first_way(s, tab, q, i + 1, k + 1, &way)) break;
+          if (!walk_first_way(s, tab, q, i + 1, k + 1, &way, i < chain_floor)) break;
           if (i < chain_floor) {
             chain_floor = i;
             flip_floor = i > top ? i : top;
@@ -483,6 +502,7 @@ int32_t run_search(Search& s, int32_t b, int32_t d, int32_t k) {
   s.window_floor = d;
   s.reach_to = d - 1;
   s.lines = 0;
+  s.short_walks = 0;
   leaf_slacks(s);
   s.exact_from = n;
 
@@ -525,11 +545,13 @@ int32_t run_search(Search& s, int32_t b, int32_t d, int32_t k) {
           case WindowEnd::kDone:
             continue;
           case WindowEnd::kPrint:
+            s.short_walks = 0;
             count = visit(s, next.label, next.cube, next.flips);
             continue;
           case WindowEnd::kFinished:
             return count;
           case WindowEnd::kGaveUp:
+            s.short_walks = 0;
             break;
         }
       }

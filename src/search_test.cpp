@@ -127,6 +127,40 @@ TEST_P(Shard, MediumInputsInProcessMatchRemembering) {
   }
 }
 
+// A short head, then a body of a few cubes with repeated labels over and
+// over, then a short tail, with a small threshold: the shape of the slowest
+// rows found. On many of them the start chain climbs a cube at a time, each
+// flip child taking a short way, until windows take the climb over.
+std::string periodic_input(std::mt19937_64& rng, int32_t cubes) {
+  auto cube = [&rng] {
+    std::vector<int> labels(6);
+    for (int& label : labels) label = static_cast<int>(rng() % 6) + 1;
+    return labels;
+  };
+  std::vector<std::vector<int>> head(rng() % 5), body(2 + rng() % 4), tail(rng() % 5);
+  for (auto* part : {&head, &body, &tail})
+    for (auto& labels : *part) labels = cube();
+  std::ostringstream text;
+  const int32_t threshold = rng() % 4 == 0 ? pick_threshold(rng, cubes) : static_cast<int32_t>(rng() % 7) - 1;
+  text << cubes << ' ' << threshold << '\n';
+  const auto tail_from = static_cast<size_t>(cubes) - tail.size();
+  for (size_t i = 0; i < static_cast<size_t>(cubes); i++) {
+    const std::vector<int>& labels = i < head.size()  ? head[i]
+                                     : i >= tail_from ? tail[i - tail_from]
+                                                      : body[(i - head.size()) % body.size()];
+    for (int j = 0; j < 6; j++) text << labels[static_cast<size_t>(j)] << (j == 5 ? '\n' : ' ');
+  }
+  return text.str();
+}
+
+TEST_P(Shard, PeriodicRowsInProcessMatchRemembering) {
+  std::mt19937_64 rng(41 + static_cast<uint64_t>(GetParam()));
+  for (int trial = 0; trial < 30; trial++) {
+    std::string input = periodic_input(rng, 20 + static_cast<int32_t>(rng() % 281));
+    ASSERT_EQ(report_in_process(input, 1), remembering_output(input)) << "input:\n" << input;
+  }
+}
+
 // Rows, cut down from long periodic ones, on which a window of frames gives
 // up: a state whose count came out as 0 is reached again within the window
 // by a visit that could do otherwise. Random rows of a few hundred cubes
