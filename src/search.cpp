@@ -198,8 +198,8 @@ struct Way {
   int64_t cached_keeps;  // frames at their flip child with a cached keep child
 };
 
-// Chain frames in a row, and the most frames of their ways, after which
-// windows take the start chain's climb (see walk_first_way).
+// Walks in a row, and the most frames of their ways, after which windows
+// take the frames' climb (see walk_first_way).
 constexpr int32_t kShortWalks = 8, kShortWay = 8;
 
 // The visit (b, i) with k flips, a frame's flip child that expands, walked
@@ -235,23 +235,22 @@ constexpr int32_t kShortWalks = 8, kShortWay = 8;
 // row mends the rows that the climb found, but costs the earlier ones as
 // much again (510 M to 755 M).
 //
-// Nor is the way of a start-chain frame's flip child once kShortWalks chain
-// frames in a row have taken ways of at most kShortWay frames. There the
-// chain climbs a cube at a time, each flip child expanding a few states
+// Nor is any way once kShortWalks walks in a row have taken ways of at most
+// kShortWay frames. There the frames climb a cube at a time (the start
+// chain's, or those of a way down), each flip child expanding a few states
 // beside those that the frames below cached, and windows take the climb in
 // bulk, twice as many frames each time; one that gives up or stops at a
-// line sends the chain back to walks. In instructions for the whole run at
-// n = 100,099, the three slowest rows that bench/worst.py has found take
-// 499 M instead of 613 M, 467 M instead of 565 M, and 384 M instead of
-// 534 M (where windows find the rest to be plain sums); two others, where
-// a window costs more a cube than those ways, 3 and 8 % more (421 M to
-// 454 M); the sweep's cells are unchanged.
+// line sends the frames back to walks. In instructions for the whole run
+// at n = 100,099, the slowest rows that bench/worst.py has found take 456 M
+// instead of 613 M, 454 M instead of 565 M, 384 M instead of 534 M and
+// 118 M instead of 477 M (where windows find the rest to be plain sums);
+// three others, where a window costs more a cube than those ways, 3 to 8 %
+// more (421 M to 453 M, 493 M to 514 M); the sweep's cells are unchanged.
 //
 // Kept out of finish_frames' loop, whose registers it would crowd: inlined,
 // it cost that loop about a tenth more instructions on some rows.
-[[gnu::noinline]] bool walk_first_way(Search& s, const Tables& tables_in, int b, int32_t i, int32_t k, Way* way,
-                                      bool from_chain) {
-  if (from_chain && s.short_walks >= kShortWalks) return false;
+[[gnu::noinline]] bool walk_first_way(Search& s, const Tables& tables_in, int b, int32_t i, int32_t k, Way* way) {
+  if (s.short_walks >= kShortWalks) return false;
   const Tables tab = tables_in;  // a copy: through the reference, each byte stored reloaded every table
   const int32_t last = tab.n - 1;
   char* const digits = tab.path + s.offset;
@@ -262,7 +261,7 @@ constexpr int32_t kShortWalks = 8, kShortWay = 8;
       count_expansion(j, tab.frames[j] & 7, flips);
       flips += (tab.frames[j] & kAtFlip) != 0;
     }
-    if (from_chain) s.short_walks = i - first < kShortWay ? s.short_walks + 1 : 0;
+    s.short_walks = i - first < kShortWay ? s.short_walks + 1 : 0;
     *way = {i, k, count, cached_keeps};
     return true;
   };
@@ -431,7 +430,7 @@ int32_t finish_frames(Search& s, int32_t count) {
           // line needs, and the way's frames are open.
           tab.path[s.offset + static_cast<std::size_t>(k)] = static_cast<char>('0' + q);
           Way way;
-          if (!walk_first_way(s, tab, q, i + 1, k + 1, &way, i < chain_floor)) break;
+          if (!walk_first_way(s, tab, q, i + 1, k + 1, &way)) break;
           if (i < chain_floor) {
             chain_floor = i;
             flip_floor = i > top ? i : top;

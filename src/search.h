@@ -32,7 +32,7 @@ struct Search {
   bool sums_left_out;    // set when the closing sums left counts out of B
   int32_t reach_to;      // the reach of cubes top..reach_to is in records[][kRecReach]
   int64_t lines;         // the path lines the search has reached
-  int32_t short_walks;   // start-chain frames in a row whose flip child's first way was short
+  int32_t short_walks;   // walks in a row that took a short way (see walk_first_way)
 };
 
 // The slack of a state no visit can affect; one more than it still fits.
