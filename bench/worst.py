@@ -64,6 +64,15 @@ KNOWN_ROWS = [
     ([[4, 1, 2, 6, 5, 5], [6, 1, 2, 6, 4, 3], [1, 6, 4, 5, 3, 3], [2, 6, 1, 4, 3, 5]],
      [[4, 6, 6, 4, 4, 3], [3, 6, 1, 1, 5, 1]],
      [[1, 3, 1, 1, 6, 1], [5, 4, 3, 1, 6, 2], [2, 4, 1, 5, 3, 6], [6, 5, 3, 1, 2, 4]], 1),
+    # From a default run after windows began to take the start chain's climb
+    # from short walks: the first runs slower for it, the second is its
+    # slowest find once windows take any frames' climb.
+    ([[2, 4, 6, 1, 3, 1], [5, 3, 1, 2, 4, 4], [1, 1, 1, 4, 5, 2], [6, 3, 3, 1, 6, 4]],
+     [[5, 3, 2, 5, 2, 5], [2, 1, 4, 2, 5, 3], [6, 6, 6, 1, 1, 2]],
+     [[1, 2, 2, 6, 4, 4], [5, 1, 6, 2, 5, 4]], 3),
+    ([[1, 5, 2, 4, 5, 5], [4, 1, 3, 3, 5, 2], [1, 6, 4, 5, 3, 1], [1, 6, 1, 4, 3, 5]],
+     [[2, 6, 6, 4, 3, 3], [3, 6, 1, 4, 6, 1]],
+     [[3, 1, 1, 1, 5, 1], [5, 5, 4, 4, 6, 2], [2, 4, 1, 5, 3, 6], [6, 5, 3, 1, 2, 4]], 3),
 ]
 ITERATIONS = int(os.environ.get("WORST_ITERATIONS", "250"))
 CLIMBERS = int(os.environ.get("WORST_CLIMBERS", "4"))
