@@ -31,8 +31,9 @@
 //    its flip child. That visit, and those the frames above wait for, are
 //    where the work is. The frame loop walks the visit's first way down
 //    itself where that goes deeper than the visit's own state and does not
-//    reach the last cube without a line (walk_first_way); otherwise a
-//    window (window.cpp) runs these visits in bulk;
+//    reach the last cube without a line, unless the walks before it keep
+//    taking short ways (walk_first_way); otherwise a window (window.cpp)
+//    runs these visits in bulk;
 //  - once no visit still to come can print, the rest of the count is plain
 //    sums (finish.cpp).
 //

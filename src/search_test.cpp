@@ -129,8 +129,8 @@ TEST_P(Shard, MediumInputsInProcessMatchRemembering) {
 
 // A short head, then a body of a few cubes with repeated labels over and
 // over, then a short tail, with a small threshold: the shape of the slowest
-// rows found. On many of them the start chain climbs a cube at a time, each
-// flip child taking a short way, until windows take the climb over.
+// rows found. On many of them the frames climb a cube at a time, each flip
+// child taking a short way, until windows take the climb over.
 std::string periodic_input(std::mt19937_64& rng, int32_t cubes) {
   auto cube = [&rng] {
     std::vector<int> labels(6);
