@@ -73,6 +73,11 @@ KNOWN_ROWS = [
     ([[1, 5, 2, 4, 5, 5], [4, 1, 3, 3, 5, 2], [1, 6, 4, 5, 3, 1], [1, 6, 1, 4, 3, 5]],
      [[2, 6, 6, 4, 3, 3], [3, 6, 1, 4, 6, 1]],
      [[3, 1, 1, 1, 5, 1], [5, 5, 4, 4, 6, 2], [2, 4, 1, 5, 3, 6], [6, 5, 3, 1, 2, 4]], 3),
+    # From a default run after windows began to take any frames' climb: the
+    # row that it slows down most.
+    ([[4, 5, 6, 1, 1, 1], [5, 3, 1, 4, 2, 4], [1, 1, 1, 4, 5, 5], [4, 3, 3, 1, 1, 6]],
+     [[2, 3, 2, 5, 2, 5], [1, 1, 4, 2, 5, 3], [2, 5, 2, 2, 2, 6]],
+     [[1, 2, 6, 6, 5, 4], [1, 1, 6, 2, 5, 4]], 3),
 ]
 ITERATIONS = int(os.environ.get("WORST_ITERATIONS", "250"))
 CLIMBERS = int(os.environ.get("WORST_CLIMBERS", "4"))

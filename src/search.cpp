@@ -245,8 +245,9 @@ constexpr int32_t kShortWalks = 8, kShortWay = 8;
 // at n = 100,099, the slowest rows that bench/worst.py has found take 456 M
 // instead of 613 M, 454 M instead of 565 M, 384 M instead of 534 M and
 // 118 M instead of 477 M (where windows find the rest to be plain sums);
-// three others, where a window costs more a cube than those ways, 3 to 8 %
-// more (421 M to 453 M, 493 M to 514 M); the sweep's cells are unchanged.
+// four others, where a window costs more a cube than those ways, 3 to 18 %
+// more (421 M to 453 M; 435 M to 513 M on the one that the climb found
+// against this rule); the sweep's cells are unchanged.
 //
 // Kept out of finish_frames' loop, whose registers it would crowd: inlined,
 // it cost that loop about a tenth more instructions on some rows.
