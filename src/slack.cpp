@@ -47,21 +47,21 @@ void leaf_slacks(const Search& s) {
 
 int32_t climb(int32_t from, int32_t top, int b, int32_t k) {
   // The loop carries the slacks as the rule gives them, and stores them as
-  // kNever where no visit can exceed them; lane 7 (no bits) stays 0.
-  // most: the slacks of cube i above it are as good as never, counted down
-  // with i rather than broadcast at every cube.
-  const Row one = row_all(1), flips = row_all(k + 1), pad = row_lane_mask(7);
+  // kNever where no visit can exceed them; nothing is cached, so the cells
+  // it stores have no counts and lane 7 (no bits) stays 0. most: the slacks
+  // of cube i above it are as good as never, counted down with i rather
+  // than broadcast at every cube.
+  const Row one = row_all(1), flips = row_all(k + 1), none = row_all(0);
   Row below = row_load(B[from + 1]), most = row_all(from - 2);
   for (int32_t i = from;; i--) {
     const Row flip = row_permute(below, row_bytes(A[i]));
     if (row_bits(flips > flip) >> b & 1) return i;  // the chain frame's flip child has an effect
     if (i == top) return top - 1;
     below = row_min(below, flip - one);
-    const Row never = below > most;
-    row_store(B[i], and_not(row_select(never, row_all(kNever), below), pad));
-    most = most - one;
+    row_store(B[i], stored_slacks(none, none, below, most));
     // Once no visit to a cube can have an effect, none above it can either.
-    if ((i & 15) == 0 && (row_bits(never) & 0x7f) == 0x7f) return top - 1;
+    if ((i & 15) == 0 && (row_bits(below > most) & 0x7f) == 0x7f) return top - 1;
+    most = most - one;
   }
 }
 
