@@ -463,34 +463,34 @@ Backward backward_pass(Search& s, int32_t w, int32_t lowest, int32_t from_cube) 
       result = {true, i + 1, 0, 0};
       return result;
     }
-    // The frame at cube i.
+    // The frame at cube i, in its lane b: its count, and whether it is inert.
     const int b = frame_label(s, i);
-    const int q = tab.opposite[i][b];
-    int32_t count;
-    bool frame_inert;
+    const Row lane = row_lane_mask(b);
+    Row count, frame_inert;
     if (frame_at_flip(s, i)) {
       // Its keep child returned kept[i] before the window; a later visit
       // gets the same only if that was a cached count, or if the keep child
       // returns 0 for good.
-      count = wrap_add(tab.kept[i], row_lane(from_below.values, q));
+      const int q = tab.opposite[i][b];
+      const int32_t kept_count = tab.kept[i];
+      count = row_all(wrap_add(kept_count, row_lane(from_below.values, q)));
       const bool keep_same =
-          tab.kept[i] != 0 || (row_lane(from_below.inert, b) != 0 && row_lane(from_below.values, b) == 0);
-      frame_inert = keep_same && row_lane(from_below.inert, q) != 0;
+          kept_count != 0 || (row_lane(from_below.inert, b) != 0 && row_lane(from_below.values, b) == 0);
+      frame_inert = row_all(keep_same && row_lane(from_below.inert, q) != 0 ? -1 : 0);
     } else {
-      count = row_lane(sum, b);
-      frame_inert = row_lane(both_inert, b) != 0;
+      count = sum;
+      frame_inert = both_inert;
     }
-    if (count == 0 && !frame_inert && i > w && arrives(s, w, i, 1u << b, false)) {
+    const Row nonzero = lane & (count != row_all(0));
+    if (row_bits(and_not(lane, nonzero | frame_inert)) != 0 && i > w && arrives(s, w, i, 1u << b, false)) {
       result = {true, i + 1, 0, 0};
       return result;
     }
-    if (count != 0) {
-      new_cells = row_with_lane(new_cells, b, count);
-      cached_here |= 1u << b;
-    }
-    below.values = row_with_lane(below.values, b, count);
-    below.inert = row_select(row_lane_mask(b), row_all(count != 0 || frame_inert ? -1 : 0), below.inert);
-    if (i == w) result.top_count = count;
+    new_cells = row_select(nonzero, count, new_cells);
+    cached_here |= row_bits(nonzero);
+    below.values = row_select(lane, count, below.values);
+    below.inert = row_select(lane, nonzero | frame_inert, below.inert);
+    if (i == w) result.top_count = row_lane(count, b);
     if (kStore) {
       store_cube(tab, w, i, new_cells, cached_here);
       cached_any |= cached_here != 0;
