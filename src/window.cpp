@@ -178,7 +178,7 @@ struct Wave {
 // for its flip child, `waiting` (-1 if none), sends it there with
 // `waiting_flips` flips.
 [[gnu::always_inline]] inline unsigned forward_step(const Tables& tab, int32_t i, Wave& wave, unsigned hit, int waiting,
-                             int32_t waiting_flips, Row* keys) {
+                                                    int32_t waiting_flips, Row* keys) {
   const Row one = row_all(1);
   const Row opposite = row_bytes(tab.opposite[i]);
   const Row cells = row_load(tab.cells[i + 1]);  // slacks where uncached
@@ -351,13 +351,22 @@ int32_t mark_before_line(int print_label, int32_t* deepest_before) {
     const unsigned others = rec[kRecExpanded] & ~(1u << way);
     unsigned now = 0;
     if (others != 0) {
-      Row gathered = row_permute(row_from_bits(before), arrival_parent(i, flip_parents(i - 1, row_bytes(tab.opposite[i - 1]))));
-      if (i > line_frame + 1) {
-        if (rec[kRecFlip] >> way & 1)  // the way flips into cube i: its keep child comes first
-          gathered = gathered | (row_lane_mask(tab.records[i - 1][kRecWay]) & row_not(row_from_bits(rec[kRecFlip])));
-        gathered = gathered | row_from_bits(rec[kRecFrame]);  // frames below line_frame
+      // Where nothing at the cube above finishes before the line, nothing
+      // arrives from it, and its parents need no looking up: on the known
+      // rows of bench/worst.py, 3 to 8 % of the whole run's instructions
+      // (483 M instead of 497 M on the slowest).
+      unsigned gathered = 0;
+      if (before != 0) {
+        const FlipParents parents = flip_parents(i - 1, row_bytes(tab.opposite[i - 1]));
+        gathered = row_bits(row_permute(row_from_bits(before), arrival_parent(i, parents)));
       }
-      now = row_bits(gathered) & others;
+      if (i > line_frame + 1) {
+        const unsigned flip = rec[kRecFlip];
+        // The way flips into cube i: its keep child comes first.
+        if (flip >> way & 1) gathered |= (1u << tab.records[i - 1][kRecWay]) & ~flip;
+        gathered |= rec[kRecFrame];  // frames below line_frame
+      }
+      now = gathered & others;
     }
     rec[kRecExpanded] = static_cast<uint8_t>(now);
     if (now != 0) *deepest_before = i;
@@ -615,24 +624,32 @@ WindowEnd run_window(Search& s, int32_t* value, Visit* next) {
     kept[line_frame] = keep_count;
     if (keep_count != 0) s.nonzero_kept++;
   }
-  path_text[s.offset + static_cast<std::size_t>(k)] = static_cast<char>('0' + records[line_frame + 1][kRecWay]);
+  const Tables tab = tables();
+  char* const digits = tab.path + s.offset;
+  digits[k] = static_cast<char>('0' + tab.records[line_frame + 1][kRecWay]);
   k++;
-  for (int32_t i = line_frame + 1; i < n - 1; i++) {
-    const int b = records[i][kRecWay];
-    const int on = records[i + 1][kRecWay];
-    frames[i] = static_cast<uint8_t>(b);
-    s.t = i;
-    s.k = k;
-    if (records[i + 1][kRecFlip] >> on & 1) {
+  int64_t nonzero_kept = s.nonzero_kept;
+  int32_t t_way = s.t, k_way = s.k;  // the deepest frame so far, and the flips before it
+  for (int32_t i = line_frame + 1; i < tab.n - 1; i++) {
+    const int b = tab.records[i][kRecWay];
+    const int on = tab.records[i + 1][kRecWay];
+    t_way = i;
+    k_way = k;
+    uint8_t frame = static_cast<uint8_t>(b);
+    if (tab.records[i + 1][kRecFlip] >> on & 1) {
       // The way flips here; its keep child finished before the line.
-      const int32_t keep_count = is_cached(i + 1, b) ? B[i + 1][b] : 0;
-      frames[i] = static_cast<uint8_t>(b | kAtFlip);
-      kept[i] = keep_count;
-      if (keep_count != 0) s.nonzero_kept++;
-      path_text[s.offset + static_cast<std::size_t>(k)] = static_cast<char>('0' + on);
+      const int32_t keep_count = (tab.cells[i + 1][7] >> b & 1) != 0 ? tab.cells[i + 1][b] : 0;
+      frame |= kAtFlip;
+      tab.kept[i] = keep_count;
+      nonzero_kept += keep_count != 0;
+      digits[k] = static_cast<char>('0' + on);
       k++;
     }
+    tab.frames[i] = frame;
   }
+  s.t = t_way;
+  s.k = k_way;
+  s.nonzero_kept = nonzero_kept;
   *next = {found.print_label, n - 1, k};
   s.window = 1;
   return WindowEnd::kPrint;
