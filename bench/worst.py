@@ -78,6 +78,11 @@ KNOWN_ROWS = [
     ([[4, 5, 6, 1, 1, 1], [5, 3, 1, 4, 2, 4], [1, 1, 1, 4, 5, 5], [4, 3, 3, 1, 1, 6]],
      [[2, 3, 2, 5, 2, 5], [1, 1, 4, 2, 5, 3], [2, 5, 2, 2, 2, 6]],
      [[1, 2, 6, 6, 5, 4], [1, 1, 6, 2, 5, 4]], 3),
+    # From a default run after windows at a line skipped the parent lookup:
+    # its second find (its first varies the row above it in one tail cube).
+    ([[4, 5, 6, 1, 3, 1], [5, 3, 1, 4, 2, 4], [1, 1, 1, 4, 1, 6], [4, 3, 3, 1, 6, 6]],
+     [[5, 3, 2, 5, 2, 5], [2, 1, 4, 2, 5, 3], [6, 6, 6, 3, 6, 2]],
+     [[1, 5, 6, 6, 2, 4]], 2),
 ]
 ITERATIONS = int(os.environ.get("WORST_ITERATIONS", "250"))
 CLIMBERS = int(os.environ.get("WORST_CLIMBERS", "4"))
