@@ -79,7 +79,8 @@ KNOWN_ROWS = [
      [[2, 3, 2, 5, 2, 5], [1, 1, 4, 2, 5, 3], [2, 5, 2, 2, 2, 6]],
      [[1, 2, 6, 6, 5, 4], [1, 1, 6, 2, 5, 4]], 3),
     # From a default run after windows at a line skipped the parent lookup:
-    # its second find (its first varies the row above it in one tail cube).
+    # its second find (its first varies the known row with head
+    # [1, 5, 2, 4, 5, 5] in one tail cube).
     ([[4, 5, 6, 1, 3, 1], [5, 3, 1, 4, 2, 4], [1, 1, 1, 4, 1, 6], [4, 3, 3, 1, 6, 6]],
      [[5, 3, 2, 5, 2, 5], [2, 1, 4, 2, 5, 3], [6, 6, 6, 3, 6, 2]],
      [[1, 5, 6, 6, 2, 4]], 2),

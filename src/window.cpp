@@ -615,37 +615,38 @@ WindowEnd run_window(Search& s, int32_t* value, Visit* next) {
     if (frame_at_flip(s, i)) k++;
   s.t = line_frame;
   s.k = k;
-  if (line_frame != t) {
-    // Its keep child is the frame below it, done and cached if not 0.
-    const int b = frame_label(s, line_frame);
-    const int32_t keep_count = is_cached(line_frame + 1, b) ? B[line_frame + 1][b] : 0;
-    if (line_frame < s.chain_floor) s.chain_floor = line_frame;
-    frames[line_frame] = static_cast<uint8_t>(b | kAtFlip);
-    kept[line_frame] = keep_count;
-    if (keep_count != 0) s.nonzero_kept++;
-  }
   const Tables tab = tables();
+  int64_t nonzero_kept = s.nonzero_kept;
+  // Frame i, with label b, moves on to its flip child: its keep child
+  // finished before the line, cached if its count is not 0.
+  auto to_flip = [&](int32_t i, int b) {
+    const int32_t keep_count = (tab.cells[i + 1][7] >> b & 1) != 0 ? tab.cells[i + 1][b] : 0;
+    tab.frames[i] = static_cast<uint8_t>(b | kAtFlip);
+    tab.kept[i] = keep_count;
+    nonzero_kept += keep_count != 0;
+  };
+  if (line_frame != t) {
+    // Its keep child is the frame below it.
+    const int b = frame_label(s, line_frame);
+    if (line_frame < s.chain_floor) s.chain_floor = line_frame;
+    to_flip(line_frame, b);
+  }
   char* const digits = tab.path + s.offset;
   digits[k] = static_cast<char>('0' + tab.records[line_frame + 1][kRecWay]);
   k++;
-  int64_t nonzero_kept = s.nonzero_kept;
   int32_t t_way = s.t, k_way = s.k;  // the deepest frame so far, and the flips before it
   for (int32_t i = line_frame + 1; i < tab.n - 1; i++) {
     const int b = tab.records[i][kRecWay];
     const int on = tab.records[i + 1][kRecWay];
     t_way = i;
     k_way = k;
-    uint8_t frame = static_cast<uint8_t>(b);
-    if (tab.records[i + 1][kRecFlip] >> on & 1) {
-      // The way flips here; its keep child finished before the line.
-      const int32_t keep_count = (tab.cells[i + 1][7] >> b & 1) != 0 ? tab.cells[i + 1][b] : 0;
-      frame |= kAtFlip;
-      tab.kept[i] = keep_count;
-      nonzero_kept += keep_count != 0;
+    if (tab.records[i + 1][kRecFlip] >> on & 1) {  // the way flips here
+      to_flip(i, b);
       digits[k] = static_cast<char>('0' + on);
       k++;
+    } else {
+      tab.frames[i] = static_cast<uint8_t>(b);
     }
-    tab.frames[i] = frame;
   }
   s.t = t_way;
   s.k = k_way;
