@@ -17,6 +17,8 @@
 // n = 100,099 against windows running to the end: shuffled cubes at m = 3
 // take 8 M instead of 199 M, random labels at m = 0 8 M instead of 224 M,
 // and cubes of two or three labels at m = n / 4 30 M instead of 316 M.
+#include <algorithm>
+
 #include "bulk.h"
 #include "slack.h"
 
@@ -25,31 +27,44 @@ namespace FLIPPATH_ISA {
 int32_t finish(Search& s, Row values, int32_t count) {
   // Lane 7 of `values` is left as the sums make it: no label flips to it.
   const Row live = row_not(row_lane_mask(7));
-  const int32_t chain_floor = s.chain_floor;
+  const Tables tab = tables();
   int64_t nonzero_kept = s.nonzero_kept;
   s.sums_left_out = true;
+  // A frame's lane mask is loaded, and a lane of `values` read through
+  // memory: worked out in registers, they took 40 instructions a frame
+  // instead of 36 (shuffled cubes at m = n - 1, where the sums take every
+  // frame of the row).
+  alignas(32) static constexpr int32_t kLane[8][8] = {
+      {-1, 0, 0, 0, 0, 0, 0, 0}, {0, -1, 0, 0, 0, 0, 0, 0}, {0, 0, -1, 0, 0, 0, 0, 0}, {0, 0, 0, -1, 0, 0, 0, 0},
+      {0, 0, 0, 0, -1, 0, 0, 0}, {0, 0, 0, 0, 0, -1, 0, 0}, {0, 0, 0, 0, 0, 0, -1, 0}, {0, 0, 0, 0, 0, 0, 0, -1}};
+  alignas(32) int32_t below[8];
   // The count of frame i, with label b, from what frame i + 1 returned, and
   // what cube i's states return to visits still to come. The frame's state
   // returns its count to later visits once it is cached, which it is unless
   // the count is 0; then a later visit sums its children afresh, and its
   // keep child may return another count now.
   auto step = [&](int32_t i, int b, bool at_flip) {
-    const Row cells = row_load(B[i]);
-    const Row opposite = row_bytes(A[i]);
+    const Row cells = row_load(tab.cells[i]);
+    const Row opposite = row_bytes(tab.opposite[i]);
     if (at_flip) {
-      count = wrap_add(kept[i], count);
-      nonzero_kept -= kept[i] != 0;
+      const int32_t kept_count = tab.kept[i];
+      count = wrap_add(kept_count, count);
+      nonzero_kept -= kept_count != 0;
     } else {
-      count = wrap_add(count, row_lane(values, A[i][b]));
+      row_store(below, values);
+      count = wrap_add(count, below[tab.opposite[i][b]]);
     }
     values = row_select(cached_lanes(cells), cells, values + row_permute(values, opposite));
-    if (count != 0) values = row_with_lane(values, b, count);
+    if (count != 0) values = row_select(row_load(kLane[b]), row_all(count), values);
     return !row_any(values, live) && nonzero_kept == 0;
   };
   int32_t i = s.t;
-  for (; i >= chain_floor && i >= s.top; i--)
-    if (step(i, frames[i] & 7, (frames[i] & kAtFlip) != 0)) break;
-  if (i >= s.top && i < chain_floor)
+  const int32_t frames_end = std::max(s.chain_floor, s.top);
+  for (; i >= frames_end; i--) {
+    const unsigned frame = tab.frames[i];
+    if (step(i, frame & 7, (frame & kAtFlip) != 0)) break;
+  }
+  if (i >= s.top && i < s.chain_floor)
     for (; i >= s.top; i--)
       if (step(i, s.chain_label, false)) break;
   if (i >= s.top) count = 0;  // every count above is 0 too
