@@ -30,13 +30,9 @@ int32_t finish(Search& s, Row values, int32_t count) {
   const Tables tab = tables();
   int64_t nonzero_kept = s.nonzero_kept;
   s.sums_left_out = true;
-  // A frame's lane mask is loaded, and a lane of `values` read through
-  // memory: worked out in registers, they took 40 instructions a frame
-  // instead of 36 (shuffled cubes at m = n - 1, where the sums take every
-  // frame of the row).
-  alignas(32) static constexpr int32_t kLane[8][8] = {
-      {-1, 0, 0, 0, 0, 0, 0, 0}, {0, -1, 0, 0, 0, 0, 0, 0}, {0, 0, -1, 0, 0, 0, 0, 0}, {0, 0, 0, -1, 0, 0, 0, 0},
-      {0, 0, 0, 0, -1, 0, 0, 0}, {0, 0, 0, 0, 0, -1, 0, 0}, {0, 0, 0, 0, 0, 0, -1, 0}, {0, 0, 0, 0, 0, 0, 0, -1}};
+  // A lane of `values` is read through memory: in registers, it took 40
+  // instructions a frame instead of 36 (shuffled cubes at m = n - 1, where
+  // the sums take every frame of the row).
   alignas(32) int32_t below[8];
   // The count of frame i, with label b, from what frame i + 1 returned, and
   // what cube i's states return to visits still to come. The frame's state
@@ -55,7 +51,7 @@ int32_t finish(Search& s, Row values, int32_t count) {
       count = wrap_add(count, below[tab.opposite[i][b]]);
     }
     values = row_select(cached_lanes(cells), cells, values + row_permute(values, opposite));
-    if (count != 0) values = row_select(row_load(kLane[b]), row_all(count), values);
+    if (count != 0) values = row_with_lane(values, b, count);
     return !row_any(values, live) && nonzero_kept == 0;
   };
   int32_t i = s.t;

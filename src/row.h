@@ -146,8 +146,12 @@ inline Row row_lane_bit_values() { return shift_left(row_all(1), row_lanes()); }
 inline Row row_bit_set(Row bits) { return (bits & row_lane_bit_values()) == row_lane_bit_values(); }
 // The mask of the lanes whose bit is set in `bits`.
 inline Row row_from_bits(unsigned bits) { return row_bit_set(row_all(static_cast<int32_t>(bits))); }
-// The mask of lane i alone.
-inline Row row_lane_mask(int i) { return row_lanes() == row_all(i); }
+// The mask of lane i alone, i from 0 to 7: a load, where a compare with i
+// broadcast would take three instructions for a lane known only at run time.
+alignas(32) inline constexpr int32_t kLaneMasks[8][8] = {
+    {-1, 0, 0, 0, 0, 0, 0, 0}, {0, -1, 0, 0, 0, 0, 0, 0}, {0, 0, -1, 0, 0, 0, 0, 0}, {0, 0, 0, -1, 0, 0, 0, 0},
+    {0, 0, 0, 0, -1, 0, 0, 0}, {0, 0, 0, 0, 0, -1, 0, 0}, {0, 0, 0, 0, 0, 0, -1, 0}, {0, 0, 0, 0, 0, 0, 0, -1}};
+inline Row row_lane_mask(int i) { return row_load(kLaneMasks[i]); }
 inline Row row_with_lane(Row r, int i, int32_t x) { return row_select(row_lane_mask(i), row_all(x), r); }
 
 #endif

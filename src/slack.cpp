@@ -78,8 +78,8 @@ void extend_reach(Search& s, int32_t i) {
     reach = tab.records[j][kRecReach];
   }
   for (; j < i; j++) {
-    reach |= static_cast<unsigned>(
-        row_or_lanes(shift_left(row_all(1), row_bytes(tab.opposite[j])) & row_from_bits(reach)));
+    reach |=
+        static_cast<unsigned>(row_or_lanes(shift_left(row_all(1), row_bytes(tab.opposite[j])) & row_from_bits(reach)));
     tab.records[j + 1][kRecReach] = static_cast<uint8_t>(reach);
   }
   s.reach_to = i;
@@ -106,12 +106,28 @@ void ensure_slack(Search& s, int32_t i) {
 }
 
 void window_slacks(const Search& s, int32_t w) {
-  Row cells = row_load(B[s.t]), slacks = cells;
+  // As slack_rows, the loop carries each cube's cached lanes on to the
+  // next, and the bound for kNever; and the start chain is in locals, which
+  // the row stores would otherwise reload from s: on the slowest rows found,
+  // 43 instructions a row instead of 47.
+  const Tables tab = tables();
+  const int32_t chain_floor = s.chain_floor;
+  const int chain_label = s.chain_label;
+  Row cells = row_load(tab.cells[s.t]), slacks = cells, cells_cached = cached_lanes(cells);
+  Row most = row_all(s.t - 3);  // the slacks of cube i above this are as good as never
   for (int32_t i = s.t - 1; i >= w; i--) {
-    const Row here = row_load(B[i]);
-    slacks = slack_rule(i, cells, slacks, row_lane_mask(frame_label(s, i + 1)));
-    row_store(B[i], with_slacks(here, slacks, i));
+    // The frame at cube i + 1 counts as a cached child with a count that
+    // keeps any sum nonzero.
+    const Row hot = row_lane_mask(i + 1 < chain_floor ? chain_label : tab.frames[i + 1] & 7);
+    const Row opposite = row_bytes(tab.opposite[i]);
+    const Row here = row_load(tab.cells[i]), here_cached = cached_lanes(here);
+    const Row sum_zero =
+        and_not((cells + row_permute(cells, opposite)) == row_all(0), hot | row_permute(hot, opposite));
+    slacks = rule(opposite, cells_cached | hot, sum_zero, slacks);
+    row_store(tab.cells[i], stored_slacks(here, here_cached, slacks, most));
+    most = most - row_all(1);
     cells = here;
+    cells_cached = here_cached;
   }
 }
 

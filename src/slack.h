@@ -26,16 +26,7 @@ inline Row rule(Row opposite, Row cached, Row sum_zero, Row slacks) {
   return row_select(cached | flip_cached, settled_slack, neither);  // a child is cached, or neither
 }
 
-// The rule for cube i, from cube i + 1's cells as they were. `hot` marks the
-// lanes of cube i + 1 that count as cached children with a count that keeps
-// any sum nonzero.
-inline Row slack_rule(int32_t i, Row cells, Row slacks, Row hot) {
-  const Row opposite = row_bytes(A[i]);
-  const Row sum_zero = and_not((cells + row_permute(cells, opposite)) == row_all(0), hot | row_permute(hot, opposite));
-  return rule(opposite, cached_lanes(cells) | hot, sum_zero, slacks);
-}
-
-// The same with no lanes hot.
+// The rule for cube i, from cube i + 1's cells as they were.
 inline Row cold_slack_rule(int32_t i, Row cells, Row slacks) {
   const Row opposite = row_bytes(A[i]);
   return rule(opposite, cached_lanes(cells), (cells + row_permute(cells, opposite)) == row_all(0), slacks);
