@@ -410,10 +410,39 @@ int32_t finish_frames(Search& s, int32_t count) {
       // a time after short ways down a tenth more. The one row on its own,
       // since through the loop of slack_rows such rows took a seventh more.
       if (exact_from == i + 2) {
-        const Row below = row_load(tab.cells[i + 2]);
-        row_store(tab.cells[i + 1],
-                  with_slacks(row_load(tab.cells[i + 1]), cold_slack_rule(i + 1, below, below), i + 1));
-        exact_from = i + 1;
+        // Where the flip child has no effect, frame i adds nothing, and the
+        // frames above it that take this same case follow in a loop of their
+        // own, each taking the row of slacks that the one below it stored:
+        // the climb back up a long way of keeps, where nearly every flip
+        // child has no effect. On the first two of bench/worst.py's known
+        // rows, 273 M instructions instead of 405 M and 171 M instead of
+        // 256 M; where the case is rare, a row took up to 3 % more.
+        Row below = row_load(tab.cells[i + 2]);
+        int label = b, flip_label = q;
+        bool moved = false;
+        for (;;) {
+          int32_t* const cube = tab.cells[i + 1];
+          below = with_slacks(row_load(cube), cold_slack_rule(i + 1, below, below), i + 1);
+          row_store(cube, below);
+          exact_from = i + 1;
+          if (k + 1 > cube[flip_label]) break;  // it expands
+          if (i < window_floor) window_floor = top;
+          if (count != 0) {
+            cache_count(tab, i, label, count);
+            if (i < lowest_cached) lowest_cached = i;
+          }
+          i--;
+          moved = true;
+          if (i < top || (i >= flip_floor && (tab.frames[i] & kAtFlip))) break;
+          if (count == 0 && i < chain_floor && lowest_cached == INT32_MAX) break;
+          label = i < chain_floor ? chain_label : tab.frames[i] & 7;
+          flip_label = tab.opposite[i][label];
+          if ((tab.cells[i + 1][7] >> flip_label & 1) != 0) break;
+        }
+        if (moved) {  // the search loop takes frame i from the start
+          if (i >= flip_floor && (tab.frames[i] & kAtFlip)) k--;
+          continue;
+        }
       } else if (exact_from > i + 2 && exact_from <= i + 1 + kRowsHere) {
         slack_rows(tab.cells, exact_from, i + 1);
         exact_from = i + 1;
