@@ -8,6 +8,11 @@
 // open frame adds to its kept count, or to its waiting flip child's count,
 // what the frame below it returns.
 //
+// The same holds once no visit still to come can reach a path line (see
+// run_window): a visit to an uncached state then has an effect only by
+// caching a sum of cached counts, so it expands wherever such a sum is not
+// 0, and returns 0 where it is, the plain sum either way.
+//
 // Once every state of a cube returns 0 and no frame above holds a nonzero
 // kept count, every count above is 0 too, and the sums stop.
 //

@@ -62,9 +62,13 @@ constexpr int32_t kFar = 1 << 30;
 #ifndef FLIPPATH_WINDOW_LIMIT
 #define FLIPPATH_WINDOW_LIMIT (1 << 30)
 #endif
+#ifndef FLIPPATH_TEST_AFTER
+#define FLIPPATH_TEST_AFTER 1024
+#endif
 constexpr int32_t kRankEvery = FLIPPATH_RANK_EVERY;      // cubes between two rankings of the keys
 constexpr int32_t kWindowLimit = FLIPPATH_WINDOW_LIMIT;  // the most waiting flip children a window takes
 constexpr int32_t kReachTop = 64;  // the most frames a window takes beyond its size to reach the search's top
+constexpr int32_t kTestAfter = FLIPPATH_TEST_AFTER;  // cubes below the frames before a test for a line (run_window)
 
 // The ranks, 0 up, of the keys of the lanes that have one.
 Row ranks(Row keys) {
@@ -163,6 +167,7 @@ bool waits(const Search& s, int32_t i) { return i == s.t || !frame_at_flip(s, i)
 struct Forward {
   int32_t deepest;  // the deepest cube where a state expanded, w if none did
   int print_label;  // the state at cube n - 1 that prints first, or -1
+  bool stopped;     // it stopped at cube `stop` with states still expanding
 };
 
 // The keys of cube i's states (kFar for those that did not expand) as keep
@@ -239,14 +244,15 @@ struct Wave {
   return expanded;
 }
 
-// The forward pass: records for cubes w + 1.. and what it found.
-Forward forward_pass(const Search& s, int32_t w, int32_t k_w) {
+// The forward pass: records for cubes w + 1.. and what it found, unless
+// states still expand at cube `stop` below the frames.
+Forward forward_pass(const Search& s, int32_t w, int32_t k_w, int32_t stop) {
   const Tables tab = tables();
   const int32_t t = s.t;
   const int32_t last = tab.n - 1;  // states that expand here print
   Wave wave = {row_all(static_cast<int32_t>(2u * kFar + 2)), row_all(0)};
   Row keys = row_all(kFar);
-  Forward found = {w, -1};
+  Forward found = {w, -1, false};
   unsigned expanded = 0;
   int since_ranked = 0;
   int32_t i = w;
@@ -281,6 +287,10 @@ Forward forward_pass(const Search& s, int32_t w, int32_t k_w) {
   }
   // Below the frames.
   for (; expanded != 0 && i + 1 < last; i++) {
+    if (i + 1 == stop) {
+      found.stopped = true;
+      return found;
+    }
     expanded = forward_step(tab, i, wave, static_cast<unsigned>(tab.cells[i + 1][7]), -1, 0, &keys);
     if (expanded != 0) found.deepest = i + 1;
     rank();
@@ -527,6 +537,34 @@ Row sums_from(int32_t closed, int32_t w) {
   return sums;
 }
 
+// Whether a visit still to come may reach a path line, when frames top..t
+// are all open. A line comes only along a way of uncached states down to
+// the last cube with enough flips, so it needs more flips than the print
+// slack: the slack rule with cached states barring the way (never) and no
+// others settled, from the last cube's slacks up. The open frames' states
+// are not barred, since one whose count comes out as 0 stays uncached. So
+// this says no only where none of the frames' waiting flip children, with
+// their flip counts, can reach a line. One pass, cubes n - 1 up to top.
+bool line_may_come(const Search& s) {
+  const Tables tab = tables();
+  const Row one = row_all(1), never = row_all(kNever), minus_one = row_all(-1);
+  const int32_t top = s.top, t = s.t, chain_floor = s.chain_floor;
+  const int chain_label = s.chain_label;
+  Row print_slacks = row_load(tab.cells[tab.n]);  // the last cube caches nothing
+  int32_t k = s.k;                                // the flips before frame i, from frame t up
+  for (int32_t i = tab.n - 1; i >= top; i--) {
+    const Row below = row_select(cached_lanes(row_load(tab.cells[i + 1])), never, print_slacks);
+    if (i <= t) {
+      const unsigned frame = i < chain_floor ? static_cast<unsigned>(chain_label) : tab.frames[i];
+      const bool at_flip = (frame & kAtFlip) != 0;
+      if ((i == t || !at_flip) && k + 1 > row_lane(below, tab.opposite[i][frame & 7])) return true;
+      if (i > top && i - 1 >= chain_floor && (tab.frames[i - 1] & kAtFlip)) k--;
+    }
+    print_slacks = row_max(row_min(below, row_permute(below, row_bytes(tab.opposite[i])) - one), minus_one);
+  }
+  return false;
+}
+
 // Clears the bits that the backward pass set at cubes from..to before it
 // gave up; the slacks it overwrote are recomputed when next needed.
 void undo(int32_t from, int32_t to) {
@@ -559,12 +597,42 @@ WindowEnd run_window(Search& s, int32_t* value, Visit* next) {
       if (frame_at_flip(s, w - 1)) k_w--;
   }
 
+  // With every frame in the window and no line to come, the rest is plain
+  // sums (finish.cpp), with no slacks or passes: a window's forward pass
+  // there would run down to the last cube only to find no line. The test
+  // takes a pass over all the cubes below the search's top, where a window
+  // may stop soon below frame t. So a window with at least a fifth of those
+  // cubes as frames, which its forward pass takes a step each at over ten times
+  // the cost of the test's, takes the test first; one with a few frames
+  // takes it once its forward pass has run kTestAfter cubes below them, and
+  // runs that pass again if a line may come. On bench/worst.py's known
+  // rows, in instructions for the whole run at n = 100,099: 416 M instead of
+  // 471 M and 282 M instead of 388 M; where the tests find that a line may
+  // come, up to 2.4 % more (433 M to 443 M).
+  const auto no_line_to_come = [&] {
+    if (line_may_come(s)) return false;
+    const Row values = sums_from(n, t + 1);
+    *value = finish(s, values, row_lane(values, A[t][frame_label(s, t)]));
+    return true;
+  };
+  const bool may_test = w == top && !s.whole_cache;
+  if (may_test && n - t <= 4 * (t - top + 1) && no_line_to_come()) return WindowEnd::kFinished;
+
   // Slacks: exact below frame t, frames counted as cached above it, up to
   // cube w (whose slacks only tell whether it is closed).
   ensure_slack(s, t);
   window_slacks(s, w);
 
-  Forward found = forward_pass(s, w, k_w);
+  Forward found;
+  if (may_test && n - t > 4 * (t - top + 1) && t - top < kTestAfter) {
+    found = forward_pass(s, w, k_w, t + kTestAfter);
+    if (found.stopped) {
+      if (no_line_to_come()) return WindowEnd::kFinished;
+      found = forward_pass(s, w, k_w, INT32_MAX);
+    }
+  } else {
+    found = forward_pass(s, w, k_w, INT32_MAX);
+  }
   int32_t line_frame = -1, lowest = w;
   if (found.print_label >= 0) {
     // Only the states that finish before the line, and the frames below
