@@ -84,6 +84,11 @@ KNOWN_ROWS = [
     ([[4, 5, 6, 1, 3, 1], [5, 3, 1, 4, 2, 4], [1, 1, 1, 4, 1, 6], [4, 3, 3, 1, 6, 6]],
      [[5, 3, 2, 5, 2, 5], [2, 1, 4, 2, 5, 3], [6, 6, 6, 3, 6, 2]],
      [[1, 5, 6, 6, 2, 4]], 2),
+    # From a default run after frames at their keep child with idle flip
+    # children got a loop of their own: its first find, 27.9x.
+    ([[3, 5, 6, 4, 4, 1], [5, 3, 1, 4, 2, 1], [1, 1, 1, 4, 1, 5], [4, 5, 3, 1, 6, 6]],
+     [[2, 5, 2, 5, 2, 3], [2, 1, 4, 2, 5, 3], [6, 6, 6, 3, 6, 6]],
+     [[1, 4, 2, 6, 5, 4], [3, 5, 4, 2, 1, 6], [3, 1, 6, 2, 5, 4]], 2),
 ]
 ITERATIONS = int(os.environ.get("WORST_ITERATIONS", "250"))
 CLIMBERS = int(os.environ.get("WORST_CLIMBERS", "4"))
