@@ -616,7 +616,8 @@ WindowEnd run_window(Search& s, int32_t* value, Visit* next) {
     return true;
   };
   const bool may_test = w == top && !s.whole_cache;
-  if (may_test && n - t <= 4 * (t - top + 1) && no_line_to_come()) return WindowEnd::kFinished;
+  const bool many_frames = int64_t{n} - t <= 4 * (int64_t{t} - top + 1);
+  if (may_test && many_frames && no_line_to_come()) return WindowEnd::kFinished;
 
   // Slacks: exact below frame t, frames counted as cached above it, up to
   // cube w (whose slacks only tell whether it is closed).
@@ -624,9 +625,10 @@ WindowEnd run_window(Search& s, int32_t* value, Visit* next) {
   window_slacks(s, w);
 
   Forward found;
-  if (may_test && n - t > 4 * (t - top + 1) && t - top < kTestAfter) {
+  if (may_test && !many_frames && t - top < kTestAfter && n - t > kTestAfter) {
     found = forward_pass(s, w, k_w, t + kTestAfter);
     if (found.stopped) {
+      count_window_undone();  // the pass runs again, or not at all
       if (no_line_to_come()) return WindowEnd::kFinished;
       found = forward_pass(s, w, k_w, INT32_MAX);
     }
