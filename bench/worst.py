@@ -89,6 +89,11 @@ KNOWN_ROWS = [
     ([[3, 5, 6, 4, 4, 1], [5, 3, 1, 4, 2, 1], [1, 1, 1, 4, 1, 5], [4, 5, 3, 1, 6, 6]],
      [[2, 5, 2, 5, 2, 3], [2, 1, 4, 2, 5, 3], [6, 6, 6, 3, 6, 6]],
      [[1, 4, 2, 6, 5, 4], [3, 5, 4, 2, 1, 6], [3, 1, 6, 2, 5, 4]], 2),
+    # From a default run after windows that hold every frame began to test
+    # whether a line can still come: its first find, 26.5x.
+    ([[3, 4, 6, 1, 2, 1], [5, 3, 1, 4, 2, 4], [5, 1, 1, 4, 2, 2], [4, 3, 3, 1, 6, 6]],
+     [[5, 3, 2, 5, 2, 5], [2, 1, 4, 2, 5, 3], [6, 6, 6, 3, 6, 2]],
+     [[1, 3, 1, 6, 4, 4], [4, 3, 2, 5, 1, 6]], 2),
 ]
 ITERATIONS = int(os.environ.get("WORST_ITERATIONS", "250"))
 CLIMBERS = int(os.environ.get("WORST_CLIMBERS", "4"))
