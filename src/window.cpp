@@ -550,17 +550,24 @@ bool line_may_come(const Search& s) {
   const Row one = row_all(1), never = row_all(kNever), minus_one = row_all(-1);
   const int32_t top = s.top, t = s.t, chain_floor = s.chain_floor;
   const int chain_label = s.chain_label;
+  // The print slacks of cube i from those of cube i + 1, whose cached
+  // states are never.
+  const auto up = [&](int32_t i, Row below) {
+    return row_max(row_min(below, row_permute(below, row_bytes(tab.opposite[i])) - one), minus_one);
+  };
+  const auto open = [&](int32_t i, Row print_slacks) {
+    return row_select(cached_lanes(row_load(tab.cells[i])), never, print_slacks);
+  };
   Row print_slacks = row_load(tab.cells[tab.n]);  // the last cube caches nothing
-  int32_t k = s.k;                                // the flips before frame i, from frame t up
-  for (int32_t i = tab.n - 1; i >= top; i--) {
-    const Row below = row_select(cached_lanes(row_load(tab.cells[i + 1])), never, print_slacks);
-    if (i <= t) {
-      const unsigned frame = i < chain_floor ? static_cast<unsigned>(chain_label) : tab.frames[i];
-      const bool at_flip = (frame & kAtFlip) != 0;
-      if ((i == t || !at_flip) && k + 1 > row_lane(below, tab.opposite[i][frame & 7])) return true;
-      if (i > top && i - 1 >= chain_floor && (tab.frames[i - 1] & kAtFlip)) k--;
-    }
-    print_slacks = row_max(row_min(below, row_permute(below, row_bytes(tab.opposite[i])) - one), minus_one);
+  int32_t i = tab.n - 1;
+  for (; i > t; i--) print_slacks = up(i, open(i + 1, print_slacks));
+  for (int32_t k = s.k; i >= top; i--) {  // k: the flips before frame i, from frame t up
+    const Row below = open(i + 1, print_slacks);
+    const unsigned frame = i < chain_floor ? static_cast<unsigned>(chain_label) : tab.frames[i];
+    const bool at_flip = (frame & kAtFlip) != 0;
+    if ((i == t || !at_flip) && k + 1 > row_lane(below, tab.opposite[i][frame & 7])) return true;
+    if (i > top && i - 1 >= chain_floor && (tab.frames[i - 1] & kAtFlip)) k--;
+    print_slacks = up(i, below);
   }
   return false;
 }
