@@ -609,13 +609,13 @@ WindowEnd run_window(Search& s, int32_t* value, Visit* next) {
   // there would run down to the last cube only to find no line. The test
   // takes a pass over all the cubes below the search's top, where a window
   // may stop soon below frame t. So a window with at least a fifth of those
-  // cubes as frames, which its forward pass takes a step each at over ten times
-  // the cost of the test's, takes the test first; one with a few frames
-  // takes it once its forward pass has run kTestAfter cubes below them, and
-  // runs that pass again if a line may come. On bench/worst.py's known
-  // rows, in instructions for the whole run at n = 100,099: 416 M instead of
-  // 471 M and 282 M instead of 388 M; where the tests find that a line may
-  // come, up to 2.4 % more (433 M to 443 M).
+  // cubes as frames, which its forward pass takes a step each at over ten
+  // times the cost of the test's, takes the test first; one with a few
+  // frames takes it once its forward pass has run kTestAfter cubes below
+  // them, and runs that pass again if a line may come. On bench/worst.py's
+  // known rows, in instructions for the whole run at n = 100,099: 413 M
+  // instead of 471 M and 282 M instead of 388 M; where the tests find that a
+  // line may come, up to 2.4 % more (433 M to 443 M).
   const auto no_line_to_come = [&] {
     if (line_may_come(s)) return false;
     const Row values = sums_from(n, t + 1);
