@@ -106,29 +106,13 @@ void ensure_slack(Search& s, int32_t i) {
 }
 
 void window_slacks(const Search& s, int32_t w) {
-  // As slack_rows, the loop carries each cube's cached lanes on to the
-  // next, and the bound for kNever; and the start chain is in locals, which
-  // the row stores would otherwise reload from s: on the slowest rows found,
-  // 43 instructions a row instead of 47.
-  const Tables tab = tables();
+  // The open frames at cubes w + 1..s.t count as cached children. The
+  // start chain is in locals, which the row stores would otherwise reload
+  // from s.
+  const uint8_t* const frame_bytes = frames;
   const int32_t chain_floor = s.chain_floor;
   const int chain_label = s.chain_label;
-  Row cells = row_load(tab.cells[s.t]), slacks = cells, cells_cached = cached_lanes(cells);
-  Row most = row_all(s.t - 3);  // the slacks of cube i above this are as good as never
-  for (int32_t i = s.t - 1; i >= w; i--) {
-    // The frame at cube i + 1 counts as a cached child with a count that
-    // keeps any sum nonzero.
-    const Row hot = row_lane_mask(i + 1 < chain_floor ? chain_label : tab.frames[i + 1] & 7);
-    const Row opposite = row_bytes(tab.opposite[i]);
-    const Row here = row_load(tab.cells[i]), here_cached = cached_lanes(here);
-    const Row sum_zero =
-        and_not((cells + row_permute(cells, opposite)) == row_all(0), hot | row_permute(hot, opposite));
-    slacks = rule(opposite, cells_cached | hot, sum_zero, slacks);
-    row_store(tab.cells[i], stored_slacks(here, here_cached, slacks, most));
-    most = most - row_all(1);
-    cells = here;
-    cells_cached = here_cached;
-  }
+  slack_rows(B, s.t, w, [&](int32_t j) { return row_lane_mask(j < chain_floor ? chain_label : frame_bytes[j] & 7); });
 }
 
 }  // namespace FLIPPATH_ISA

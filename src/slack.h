@@ -2,6 +2,8 @@
 #ifndef FLIPPATH_SLACK_H
 #define FLIPPATH_SLACK_H
 
+#include <type_traits>
+
 #include "row.h"
 #include "search.h"
 
@@ -45,21 +47,36 @@ inline Row with_slacks(Row cells, Row slacks, int32_t i) {
 }
 
 // Works out the slacks of cubes from - 1 down to i, from those of cube
-// from, with no frames counted as cached. The loop carries each cube's
-// cached lanes on to the next, and the bound for kNever: that took the
-// row from 38 instructions to 32.
-inline void slack_rows(int32_t (*cells)[kLabelSlots], int32_t from, int32_t i) {
+// from. `hot(j)` marks the lanes of cube j that count as cached children
+// with a count that keeps any sum nonzero: a window's open frames
+// (window_slacks); the plain form has none and leaves them out of the loop.
+// The loop carries each cube's cached lanes on to the next, and the bound
+// for kNever: that took the row from 38 instructions to 32.
+struct NoHotLanes {};
+
+template <typename Hot>
+inline void slack_rows(int32_t (*cells)[kLabelSlots], int32_t from, int32_t i, Hot hot) {
   Row below = row_load(cells[from]), slacks = below, below_cached = cached_lanes(below);
   Row most = row_all(from - 3);  // the slacks of cube j above this are as good as never
   for (int32_t j = from - 1; j >= i; j--) {
     const Row opposite = row_bytes(A[j]);
     const Row here = row_load(cells[j]), here_cached = cached_lanes(here);
-    slacks = rule(opposite, below_cached, (below + row_permute(below, opposite)) == row_all(0), slacks);
+    Row sum_zero = (below + row_permute(below, opposite)) == row_all(0), cached = below_cached;
+    if constexpr (!std::is_same_v<Hot, NoHotLanes>) {
+      const Row hot_below = hot(j + 1);
+      sum_zero = and_not(sum_zero, hot_below | row_permute(hot_below, opposite));
+      cached = cached | hot_below;
+    }
+    slacks = rule(opposite, cached, sum_zero, slacks);
     row_store(cells[j], stored_slacks(here, here_cached, slacks, most));
     most = most - row_all(1);
     below = here;
     below_cached = here_cached;
   }
+}
+
+inline void slack_rows(int32_t (*cells)[kLabelSlots], int32_t from, int32_t i) {
+  slack_rows(cells, from, i, NoHotLanes{});
 }
 
 }  // namespace FLIPPATH_ISA
