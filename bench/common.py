@@ -14,6 +14,7 @@ BUILD = os.path.join(ROOT, "build-bench")
 FLIPPATH = os.path.join(BUILD, "flippath")
 FLOOR = os.path.join(BUILD, "bench", "parse_floor")
 LITERAL = os.path.join(BUILD, "bench", "literal_flippath")
+EMPTY = os.path.join(BUILD, "bench", "empty_process")
 FULL = 100099
 INT_MIN, INT_MAX = -2**31, 2**31 - 1
 # The sizes of the instructions-a-cube tables. Some kinds cost several times
@@ -115,17 +116,22 @@ def run_once(program, input_path, limit=None):
             time.sleep(0.001)
 
 
-def wall_ratio(input_path, repeats):
-    """Median wall time of flippath and of the parse floor, interleaved so
-    that the machine's drift hits both alike, and their ratio."""
-    times = {FLIPPATH: [], FLOOR: []}
+def wall_times(input_path, repeats, programs):
+    """Median wall time of each program, their runs interleaved so that the
+    machine's drift hits them alike."""
+    times = {program: [] for program in programs}
     for _ in range(repeats):
-        for program in (FLIPPATH, FLOOR):
+        for program in programs:
             seconds, status = run_once(program, input_path)
             if status != 0:
                 sys.exit("%s failed on %s" % (program, input_path))
             times[program].append(seconds)
-    ours, base = statistics.median(times[FLIPPATH]), statistics.median(times[FLOOR])
+    return [statistics.median(times[program]) for program in programs]
+
+
+def wall_ratio(input_path, repeats):
+    """Median wall time of flippath and of the parse floor, and their ratio."""
+    ours, base = wall_times(input_path, repeats, (FLIPPATH, FLOOR))
     return ours, base, ours / base
 
 

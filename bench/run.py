@@ -8,7 +8,8 @@ and prints Markdown tables:
     and in instructions (callgrind), with the worst cell named and the
     largest peak RSS;
   - scaling where the literal search is exponential, up to n = 10^7;
-  - long rows: the ratio and the peak RSS per cube at 10^5, 10^6 and 10^7;
+  - long rows: the ratios (whole-process, net of process start-up, and in
+    instructions) and the peak RSS per cube at 10^5, 10^6 and 10^7;
   - instructions per cube as n doubles, for the sweep's worst kinds.
 Nothing here is a test. BENCH_REPEATS sets the runs per wall-time cell, and
 `--quick` leaves out the long rows and the scaling past 10^6.
@@ -18,8 +19,9 @@ import statistics
 import sys
 import tempfile
 
-from common import (FLIPPATH, FULL, INT_MAX, INT_MIN, KINDS, LITERAL, PER_CUBE_SIZES, build, instruction_ratio,
-                    instructions, kind_text, ms, peak_rss_kib, run_once, wall_ratio, write)
+from common import (EMPTY, FLIPPATH, FLOOR, FULL, INT_MAX, INT_MIN, KINDS, LITERAL, PER_CUBE_SIZES, build,
+                    instruction_ratio, instructions, kind_text, ms, peak_rss_kib, run_once, wall_ratio, wall_times,
+                    write)
 
 REPEATS = int(os.environ.get("BENCH_REPEATS", "15"))
 LITERAL_LIMIT = 10.0  # seconds
@@ -87,15 +89,19 @@ LONG_ROWS = [("shuffled", "0.99n", lambda n: 99 * n // 100), ("random", "0", lam
 
 
 def long_rows(tmp):
-    print("Long rows: wall-time ratio to the parse floor and flippath's nanoseconds a cube at each n, and")
-    print("flippath's peak RSS per cube at 10^7 (rows past 10^5 repeat a block of 100,003 cubes):\n")
+    print("Long rows, flippath against the parse floor at each n: the ratio of whole-process wall times, the")
+    print("same net of starting and ending a process (a static program that exits at once), the ratio of")
+    print("instructions, and flippath's nanoseconds a cube; and its peak RSS per cube at 10^7 (rows past")
+    print("10^5 repeat a block of 100,003 cubes):\n")
     print("| kind | 10^5 | 10^6 | 10^7 | bytes a cube at 10^7 |\n| --- | --- | --- | --- | --- |")
     for kind, name, m in LONG_ROWS:
         cells = []
         for n in (10**5, 10**6, 10**7):
             path = write(os.path.join(tmp, "long.txt"), kind_text(kind, n, m(n)))
-            ours, _, ratio = wall_ratio(path, 7 if n < 10**7 else 3)
-            cells.append("%.2fx, %.0f ns" % (ratio, ours * 1e9 / n))
+            repeats = {10**5: 21, 10**6: 7, 10**7: 3}[n]
+            ours, base, empty = wall_times(path, repeats, (FLIPPATH, FLOOR, EMPTY))
+            cells.append("%.2fx, net %.2fx, instr %.2fx, %.0f ns" %
+                         (ours / base, (ours - empty) / (base - empty), instruction_ratio(path), ours * 1e9 / n))
         rss = peak_rss_kib(FLIPPATH, path)
         print("| %s, m = %s | %s | %.1f |" % (kind, name, " | ".join(cells), rss * 1024 / 10**7), flush=True)
     print()
