@@ -529,6 +529,7 @@ int32_t run_search(Search& s, int32_t b, int32_t d, int32_t k) {
   s.chain_label = b;
   s.nonzero_kept = 0;
   s.window = 1;
+  s.window_cap = INT32_MAX;
   s.window_floor = d;
   s.reach_to = d - 1;
   s.lines = 0;

@@ -661,9 +661,17 @@ WindowEnd run_window(Search& s, int32_t* value, Visit* next) {
   if (done.gave_up) {
     // Frame t's flip child goes on alone. Windows start small again, and
     // leave frame w to go on alone too: the failure may be its own, and a
-    // window taking it again would cost as much again.
+    // window taking it again would cost as much again. Until the next path
+    // line they grow to half this one's size at most: on rows where
+    // windows past some size keep giving up, they would otherwise double
+    // up to it again and again, wasting most of the work. On the slowest
+    // row that bench/worst.py has found, where sums of two counts wrap to
+    // 0, 802 M instructions for the whole run at n = 100,099 instead of
+    // 1,648 M (windows of 16 waiting flip children gave up after four of 1
+    // to 8); no other row measured changed.
     undo(done.undo_from, from_cube);
     count_window_undone();
+    s.window_cap = std::max(s.window / 2, 1);
     s.window = 1;
     s.window_floor = w + 1;
     return WindowEnd::kGaveUp;
@@ -678,7 +686,7 @@ WindowEnd run_window(Search& s, int32_t* value, Visit* next) {
     if (s.chain_floor > w) s.chain_floor = w;
     s.k = k_w;
     if (s.t >= top && frame_at_flip(s, s.t)) s.k--;
-    if (s.window <= kWindowLimit / 2) s.window *= 2;
+    if (s.window <= kWindowLimit / 2 && s.window < s.window_cap) s.window *= 2;
     if (done.closed != 0 && s.t >= top && !s.whole_cache) {
       *value = finish(s, sums_from(done.closed, w), done.top_count);
       return WindowEnd::kFinished;
@@ -734,6 +742,7 @@ WindowEnd run_window(Search& s, int32_t* value, Visit* next) {
   s.nonzero_kept = nonzero_kept;
   *next = {found.print_label, n - 1, k};
   s.window = 1;
+  s.window_cap = INT32_MAX;
   return WindowEnd::kPrint;
 }
 
