@@ -98,7 +98,7 @@ def long_rows(tmp):
         cells = []
         for n in (10**5, 10**6, 10**7):
             path = write(os.path.join(tmp, "long.txt"), kind_text(kind, n, m(n)))
-            repeats = {10**5: 21, 10**6: 7, 10**7: 3}[n]
+            repeats = {10**5: 21, 10**6: 7, 10**7: 5}[n]
             ours, base, empty = wall_times(path, repeats, (FLIPPATH, FLOOR, EMPTY))
             cells.append("%.2fx, net %.2fx, instr %.2fx, %.0f ns" %
                          (ours / base, (ours - empty) / (base - empty), instruction_ratio(path), ours * 1e9 / n))
@@ -127,7 +127,9 @@ def main():
     with tempfile.TemporaryDirectory() as tmp:
         worst = sweep(tmp)
         kind, name = worst.split(", m = ")
-        per_cube(tmp, [(kind, name), ("shuffled", "0.99n"), ("standard", "n-1"), ("random", "3n/4")])
+        kinds = [(kind, name)] + [cell for cell in [("shuffled", "0.99n"), ("standard", "n-1"), ("random", "3n/4")]
+                                  if cell != (kind, name)]
+        per_cube(tmp, kinds)
         scaling(tmp, quick)
         if not quick:
             long_rows(tmp)
