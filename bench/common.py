@@ -118,7 +118,11 @@ def run_once(program, input_path, limit=None):
 
 def wall_times(input_path, repeats, programs):
     """Median wall time of each program, their runs interleaved so that the
-    machine's drift hits them alike."""
+    machine's drift hits them alike, after one run of each that is not
+    timed: on this virtual machine, the first run to touch a few hundred
+    megabytes after a while can take twice as long, in the kernel."""
+    for program in programs:
+        run_once(program, input_path)
     times = {program: [] for program in programs}
     for _ in range(repeats):
         for program in programs:
