@@ -164,9 +164,12 @@ TEST_P(Shard, PeriodicRowsInProcessMatchRemembering) {
 // Rows, cut down from long periodic ones, on which a window of frames gives
 // up: a state whose count came out as 0 is reached again within the window
 // by a visit that could do otherwise. Random rows of a few hundred cubes
-// almost never do this; a thousand cubes and more often do.
+// almost never do this; a thousand cubes and more often do. On the last
+// one, counts of -2^31 add up to 0, windows give up again and again, and
+// their growth is capped.
 TEST(SearchMatchesLiteral, InProcessWindowsThatGiveUp) {
-  for (const char* name : {"gives_up.txt", "gives_up_flip_cached.txt", "gives_up_keep_cached.txt"}) {
+  for (const char* name :
+       {"gives_up.txt", "gives_up_flip_cached.txt", "gives_up_keep_cached.txt", "gives_up_zero_sums.txt"}) {
     std::ifstream file(std::string(FLIPPATH_TEST_ROWS) + "/" + name);
     ASSERT_TRUE(file) << name;
     std::stringstream input;
