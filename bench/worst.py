@@ -103,6 +103,12 @@ KNOWN_ROWS = [
     ([[5, 3, 6, 4, 1, 2], [4, 3, 6, 2, 5, 6], [4, 2, 6, 1, 3, 5], [3, 3, 6, 6, 5, 4]],
      [[6, 6, 3, 2, 6, 5], [6, 1, 6, 6, 6, 4]],
      [[1, 4, 5, 2, 3, 6], [2, 3, 5, 4, 6, 1]], 2),
+    # From a longer run still (WORST_CLIMBERS=28 WORST_ITERATIONS=400) after
+    # windows capped their growth: its slowest find at n = 100,099, 31.8x
+    # (196x without the cap, at 3,902 M instructions).
+    ([[1, 4, 5, 2, 6, 2]],
+     [[4, 5, 6, 5, 4, 1], [4, 1, 2, 3, 5, 6], [6, 6, 4, 4, 5, 1], [3, 4, 4, 5, 4, 4], [5, 1, 5, 1, 2, 5]],
+     [[2, 1, 4, 1, 2, 2], [2, 1, 4, 3, 5, 2], [1, 1, 4, 6, 2, 3]], 0.5813859096186349),
 ]
 ITERATIONS = int(os.environ.get("WORST_ITERATIONS", "250"))
 CLIMBERS = int(os.environ.get("WORST_CLIMBERS", "4"))

@@ -664,14 +664,16 @@ WindowEnd run_window(Search& s, int32_t* value, Visit* next) {
     // window taking it again would cost as much again. Until the next path
     // line they grow to half this one's size at most: on rows where
     // windows past some size keep giving up, they would otherwise double
-    // up to it again and again, wasting most of the work. On the slowest
-    // row that bench/worst.py has found, where sums of two counts wrap to
-    // 0, 802 M instructions for the whole run at n = 100,099 instead of
-    // 1,648 M (windows of 16 waiting flip children gave up after four of 1
-    // to 8); no other row measured changed. A climb of the ratio to the
-    // uncapped search's instructions found no row where the cap costs
-    // more. Windows of 1 after a give-up take that row to 511 M, but a climb
-    // of the same kind found a row where they take 1.6 times as long.
+    // up to it again and again, wasting most of the work. In instructions
+    // for the whole run at n = 100,099, on the slowest row that
+    // bench/worst.py has found, where sums of two counts wrap to 0, 802 M
+    // instead of 1,648 M (windows of 16 waiting flip children gave up after
+    // four of 1 to 8); on a row that a climb found only with the cap in
+    // place, 633 M instead of 3,902 M; on one more 6 % less, and no other
+    // row measured changed. A climb of the ratio to the uncapped search's
+    // instructions found no row where the cap costs more. Windows of 1
+    // after a give-up take the slowest row to 511 M, but a climb of the
+    // same kind found a row where they take 1.6 times as long.
     undo(done.undo_from, from_cube);
     count_window_undone();
     s.window_cap = std::max(s.window / 2, 1);
