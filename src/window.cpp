@@ -670,10 +670,15 @@ WindowEnd run_window(Search& s, int32_t* value, Visit* next) {
     // instead of 1,648 M (windows of 16 waiting flip children gave up after
     // four of 1 to 8); on a row that a climb found only with the cap in
     // place, 633 M instead of 3,902 M; on one more 6 % less, and no other
-    // row measured changed. A climb of the ratio to the uncapped search's
-    // instructions found no row where the cap costs more. Windows of 1
-    // after a give-up take the slowest row to 511 M, but a climb of the
-    // same kind found a row where they take 1.6 times as long.
+    // row measured changed. Smaller caps do better on those rows and worse
+    // elsewhere: windows of 1 after a give-up take the slowest row to
+    // 511 M, but a climb of the ratio between the two found a row where
+    // they take 1.6 times as long as this cap; for a cap of an eighth, one
+    // at 1.36 times. This cap costs too, if less: on that first row, up to
+    // a third more than none at some n (at n = 50,000, 42 M instead of
+    // 34 M, 4.2x the parse floor instead of 3.4x), though climbs of the
+    // ratio to the uncapped search from random rows found nothing above
+    // 1.001.
     undo(done.undo_from, from_cube);
     count_window_undone();
     s.window_cap = std::max(s.window / 2, 1);
