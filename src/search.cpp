@@ -395,7 +395,7 @@ int32_t finish_frames(Search& s, int32_t count) {
     }
     if (i < top) break;
     // Frame i, at its keep child.
-    const int b = i < chain_floor ? chain_label : tab.frames[i] & 7;
+    const int b = frame_label(tab.frames, chain_floor, chain_label, i);
     // The start chain's climb, and the flip child at the last cube, are the
     // search loop's.
     if (i == last || (count == 0 && i < chain_floor && lowest_cached == INT32_MAX)) break;
@@ -436,7 +436,7 @@ int32_t finish_frames(Search& s, int32_t count) {
           moved = true;
           if (i < top || (i >= flip_floor && (tab.frames[i] & kAtFlip))) break;
           if (count == 0 && i < chain_floor && lowest_cached == INT32_MAX) break;
-          label = i < chain_floor ? chain_label : tab.frames[i] & 7;
+          label = frame_label(tab.frames, chain_floor, chain_label, i);
           flip_label = tab.opposite[i][label];
           if ((tab.cells[i + 1][7] >> flip_label & 1) != 0) break;
         }

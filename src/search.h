@@ -59,9 +59,17 @@ struct Tables {
 };
 inline Tables tables() { return {A, B, records, frames, kept, path_text, n}; }
 
-// The frames: labels, whether a frame is at its flip child.
-inline int frame_label(const Search& s, int32_t i) { return i < s.chain_floor ? s.chain_label : frames[i] & 7; }
-inline bool frame_at_flip(const Search& s, int32_t i) { return i >= s.chain_floor && (frames[i] & kAtFlip); }
+// The frames: labels, whether a frame is at its flip child. The loops that
+// store bytes pass the frames table and the start chain as locals, which
+// through s would be reloaded after every store.
+inline int frame_label(const uint8_t* frame_bytes, int32_t chain_floor, int chain_label, int32_t i) {
+  return i < chain_floor ? chain_label : frame_bytes[i] & 7;
+}
+inline bool frame_at_flip(const uint8_t* frame_bytes, int32_t chain_floor, int32_t i) {
+  return i >= chain_floor && (frame_bytes[i] & kAtFlip);
+}
+inline int frame_label(const Search& s, int32_t i) { return frame_label(frames, s.chain_floor, s.chain_label, i); }
+inline bool frame_at_flip(const Search& s, int32_t i) { return frame_at_flip(frames, s.chain_floor, i); }
 
 // Writes the path text of a way with `flips` flips as a path line.
 void print_path(const Search& s, int32_t flips);

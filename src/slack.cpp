@@ -112,7 +112,8 @@ void window_slacks(const Search& s, int32_t w) {
   const uint8_t* const frame_bytes = frames;
   const int32_t chain_floor = s.chain_floor;
   const int chain_label = s.chain_label;
-  slack_rows(B, s.t, w, [&](int32_t j) { return row_lane_mask(j < chain_floor ? chain_label : frame_bytes[j] & 7); });
+  slack_rows(B, s.t, w,
+             [&](int32_t j) { return row_lane_mask(frame_label(frame_bytes, chain_floor, chain_label, j)); });
 }
 
 }  // namespace FLIPPATH_ISA

@@ -270,14 +270,14 @@ Forward forward_pass(const Search& s, int32_t w, int32_t k_w, int32_t stop) {
   const int32_t chain_floor = s.chain_floor;
   const int chain_label = s.chain_label;
   for (int32_t k_frame = k_w; i <= t; i++) {
-    const int label = i < chain_floor ? chain_label : tab.frames[i] & 7;
-    const bool at_flip = i >= chain_floor && (tab.frames[i] & kAtFlip);
+    const int label = frame_label(tab.frames, chain_floor, chain_label, i);
+    const bool at_flip = frame_at_flip(tab.frames, chain_floor, i);
     const int waiting = i == t || !at_flip ? tab.opposite[i][label] : -1;
     if (expanded == 0 && waiting < 0) {
       for (int r = 0; r <= kRecParentHigh; r++) tab.records[i + 1][r] = 0;  // only the frames reach cube i + 1
     } else {
       unsigned hit = static_cast<unsigned>(tab.cells[i + 1][7]);
-      if (i + 1 <= t) hit |= 1u << (i + 1 < chain_floor ? chain_label : tab.frames[i + 1] & 7);
+      if (i + 1 <= t) hit |= 1u << frame_label(tab.frames, chain_floor, chain_label, i + 1);
       expanded = forward_step(tab, i, wave, hit, waiting, k_frame + 1, &keys);
       if (expanded != 0) found.deepest = i + 1;
       if (i + 1 == last) break;
