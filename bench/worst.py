@@ -13,7 +13,8 @@ and in instructions, and the worst one's instructions a cube are shown as n
 doubles. Nothing here is a test.
 
 WORST_ITERATIONS sets the steps per climber (default 250), WORST_CLIMBERS
-their number (default 4).
+their number (default 4), and WORST_SEED the first climber's seed (default
+20261220; the others follow it).
 """
 import ast
 import multiprocessing
@@ -109,9 +110,16 @@ KNOWN_ROWS = [
     ([[1, 4, 5, 2, 6, 2]],
      [[4, 5, 6, 5, 4, 1], [4, 1, 2, 3, 5, 6], [6, 6, 4, 4, 5, 1], [3, 4, 4, 5, 4, 4], [5, 1, 5, 1, 2, 5]],
      [[2, 1, 4, 1, 2, 2], [2, 1, 4, 3, 5, 2], [1, 1, 4, 6, 2, 3]], 0.5813859096186349),
+    # From a run of as many climbers from other seeds (WORST_SEED=20280000)
+    # after the descent loop moved into a function of its own: its slowest
+    # find at n = 100,099, 31.8x.
+    ([[4, 3, 2, 5, 1, 1], [4, 6, 1, 3, 3, 2], [5, 3, 6, 2, 2, 5], [1, 3, 5, 4, 2, 6]],
+     [[3, 3, 4, 4, 2, 2], [3, 5, 1, 3, 6, 2], [6, 3, 3, 2, 3, 6]],
+     [[4, 2, 1, 5, 6, 2], [1, 3, 3, 2, 4, 3], [2, 1, 4, 5, 6, 3]], 0.4907445686603053),
 ]
 ITERATIONS = int(os.environ.get("WORST_ITERATIONS", "250"))
 CLIMBERS = int(os.environ.get("WORST_CLIMBERS", "4"))
+SEED = int(os.environ.get("WORST_SEED", "20261220"))
 
 
 def text(row, n):
@@ -172,7 +180,7 @@ def climb(seed):
 def main():
     build()
     with multiprocessing.Pool(CLIMBERS) as pool:
-        finds = pool.map(climb, [20261220 + i for i in range(CLIMBERS)])
+        finds = pool.map(climb, [SEED + i for i in range(CLIMBERS)])
     finds.sort(reverse=True)
     print("Worst rows found (%d climbers, %d steps each, n = %d), and those that earlier runs found, "
           "scaled to n = %d:\n" % (CLIMBERS, ITERATIONS, CLIMB_N, FULL))
