@@ -355,6 +355,53 @@ constexpr int32_t kShortWalks = 8, kShortWay = 8;
   return true;
 }
 
+// What a run of frames at their flip child leaves (flip_run).
+struct FlipRun {
+  int32_t i;             // the frame above the run
+  int32_t count;         // what it gets from the run's top frame
+  int32_t nonzero_kept;  // the run's frames whose kept count is not 0
+  int32_t cached_to;     // the lowest cube where the run cached a count; INT32_MAX if none
+};
+
+// Frames i, i - 1, ... down to flip_floor, while they are at their flip
+// child, finish: each adds its kept count to the count that frame i's flip
+// child returned, and caches the sum if it is not 0. After a path line this
+// is the climb back up the way's flips, which on standard, shuffled and
+// blocks of cubes from m = n / 4 up runs over nearly the whole row twice a
+// start label. The loop has a function of its own, so that only its own
+// values are live in it: inside finish_frames, gcc kept the frames' base and
+// the floor on the stack, and the loop took 23 instructions a frame instead
+// of 16. In instructions for the whole run at n = 100,099, that takes
+// standard cubes at m = 0.99 n from 112.2 M to 103.8 M, and shuffled ones and
+// blocks from 111 M to 107 M. finish_frames takes the first kFlipRunHere
+// frames of a run itself: on the periodic rows that bench/worst.py finds,
+// runs of one to three frames are common; calling for all but the first
+// cost some of those rows 1.3 %, and with four here none of them rose.
+[[gnu::noinline]] FlipRun flip_run(const Tables& tab, int32_t i, int32_t flip_floor, int32_t count) {
+  // A frame's byte is its label plus kAtFlip here: it indexes its lane and
+  // the bit of its label in this table without a mask or a shift.
+  static constexpr int32_t kLabelBit[16] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 4, 8, 16, 32, 64, 128};
+  const uint8_t* const frames = tab.frames;
+  const int32_t* const kept = tab.kept;
+  int32_t* cells = tab.cells[i];
+  int64_t j = i;
+  int32_t nonzero = 0, cached_to = INT32_MAX;
+  std::size_t byte = frames[j];
+  do {
+    const int32_t kept_count = kept[j];
+    nonzero += kept_count != 0;
+    count = wrap_add(kept_count, count);
+    if (count != 0) {
+      cells[byte - kAtFlip] = count;
+      cells[7] |= kLabelBit[byte];
+      cached_to = static_cast<int32_t>(j);
+    }
+    j--;
+    cells -= kLabelSlots;
+  } while (j >= flip_floor && (byte = frames[j]) >= kAtFlip);  // a label is below kAtFlip
+  return {static_cast<int32_t>(j), count, nonzero, cached_to};
+}
+
 // Open frames finish one after another, from s.t up, while the count of
 // each one's child comes back: a frame at its flip child adds the kept count;
 // a frame at its keep child adds its flip child's count when that visit is
@@ -371,6 +418,8 @@ constexpr int32_t kShortWalks = 8, kShortWay = 8;
 // as it goes. A window, which runs waiting flip children in bulk, would take
 // every frame a step of its forward and backward passes.
 constexpr int32_t kRowsHere = 8;  // the most rows of slacks finish_frames works out itself
+
+constexpr int32_t kFlipRunHere = 4;  // the most frames of a run finish_frames takes before flip_run
 
 int32_t finish_frames(Search& s, int32_t count) {
   const Tables tab = tables();
@@ -390,7 +439,7 @@ int32_t finish_frames(Search& s, int32_t count) {
     // instructions instead of 623 M.
     unsigned frame = tab.frames[i];
     if (i >= flip_floor && (frame & kAtFlip)) {
-      const int32_t deepest = i;
+      const int32_t deepest = i, here_to = i - kFlipRunHere;
       int32_t cached_to = INT32_MAX;
       do {
         const int32_t kept_count = tab.kept[i];
@@ -401,7 +450,15 @@ int32_t finish_frames(Search& s, int32_t count) {
           cached_to = i;
         }
         i--;
-      } while (i >= flip_floor && ((frame = tab.frames[i]) & kAtFlip));
+      } while (i > here_to && i >= flip_floor && ((frame = tab.frames[i]) & kAtFlip));
+      if (i == here_to && i >= flip_floor && ((frame = tab.frames[i]) & kAtFlip)) {
+        const FlipRun run = flip_run(tab, i, flip_floor, count);
+        nonzero_kept -= run.nonzero_kept;
+        if (run.cached_to != INT32_MAX) cached_to = run.cached_to;
+        i = run.i;
+        count = run.count;
+        frame = tab.frames[i];
+      }
       k -= deepest - i - 1;  // frame i, at its keep child, made no flip of its own
       if (cached_to != INT32_MAX) {
         if (cached_to < lowest_cached) lowest_cached = cached_to;
