@@ -35,40 +35,73 @@ int32_t finish(Search& s, Row values, int32_t count) {
   const Tables tab = tables();
   int64_t nonzero_kept = s.nonzero_kept;
   s.sums_left_out = true;
-  // A lane of `values` is read through memory: in registers, it took 40
-  // instructions a frame instead of 36 (shuffled cubes at m = n - 1, where
-  // the sums take every frame of the row).
-  alignas(32) int32_t below[8];
-  // The count of frame i, with label b, from what frame i + 1 returned, and
-  // what cube i's states return to visits still to come. The frame's state
-  // returns its count to later visits once it is cached, which it is unless
-  // the count is 0; then a later visit sums its children afresh, and its
-  // keep child may return another count now.
-  auto step = [&](int32_t i, int b, bool at_flip) {
-    const Row cells = row_load(tab.cells[i]);
-    const Row opposite = row_bytes(tab.opposite[i]);
-    if (at_flip) {
-      const int32_t kept_count = tab.kept[i];
-      count = wrap_add(kept_count, count);
-      nonzero_kept -= kept_count != 0;
-    } else {
-      row_store(below, values);
-      count = wrap_add(count, below[tab.opposite[i][b]]);
-    }
-    values = row_select(cached_lanes(cells), cells, values + row_permute(values, opposite));
-    if (count != 0) values = row_with_lane(values, b, count);
-    return !row_any(values, live) && nonzero_kept == 0;
+  const int64_t top = s.top, frames_floor = std::max(s.chain_floor, s.top);
+  // The frame at cube j and the rows of B and A there, from s.t up.
+  int64_t j = s.t;
+  const int32_t* cells_row = tab.cells[j];
+  // What cube j's states return to visits still to come: the sum of their
+  // children, or their cached count.
+  const auto sums = [&] {
+    const Row cells = row_load(cells_row);
+    return row_select(cached_lanes(cells), cells, values + row_permute(values, row_bytes(tab.opposite[j])));
   };
-  int32_t i = s.t;
-  const int32_t frames_end = std::max(s.chain_floor, s.top);
-  for (; i >= frames_end; i--) {
-    const unsigned frame = tab.frames[i];
-    if (step(i, frame & 7, (frame & kAtFlip) != 0)) break;
+  bool closed = false;
+  while (j >= top) {
+    const unsigned frame = j < frames_floor ? static_cast<unsigned>(s.chain_label) : tab.frames[j];
+    const int b = static_cast<int>(frame & 7);
+    if (frame >= kAtFlip) {
+      // A run of frames at their flip child: each adds its kept count to
+      // what its flip child returned. The frame's state returns its count to
+      // later visits once it is cached, which it is unless the count is 0;
+      // then a later visit sums its children afresh.
+      unsigned byte = frame;
+      do {
+        const int32_t kept_count = tab.kept[j];
+        count = wrap_add(kept_count, count);
+        nonzero_kept -= kept_count != 0;
+        values = sums();
+        if (count != 0) values = row_with_lane(values, static_cast<int>(byte & 7), count);
+        closed = !row_any(values, live) && nonzero_kept == 0;
+        if (closed) break;
+        j--;
+        cells_row -= kLabelSlots;
+      } while (j >= frames_floor && (byte = tab.frames[j]) >= kAtFlip);
+    } else if (row_lane(values, b) == count) {
+      // A run of frames at their keep child. Each one's state is the keep
+      // child of the frame above it, so they share one label b; and with
+      // lane b of `values` holding `count`, lane b of the sums at the
+      // frame's cube is its count (its state is open, so not cached): the
+      // run needs no count of its own, and each frame is one step of the
+      // sums, 16 instructions instead of 37. The start chain is such a run,
+      // and so are most frames after a walk down mostly keeps. In
+      // instructions for the whole run at n = 100,099, where the sums take
+      // nearly every frame of the row: shuffled cubes at m = 0.99 n 100.4 M
+      // instead of 107.0 M, and blocks 98.1 M instead of 106.8 M.
+      for (;;) {
+        values = sums();
+        closed = !row_any(values, live) && nonzero_kept == 0;
+        if (closed) break;
+        j--;
+        cells_row -= kLabelSlots;
+        if (j >= frames_floor ? tab.frames[j] >= kAtFlip : j < top) break;
+      }
+      count = row_lane(values, b);
+    } else {
+      // A frame at its keep child whose child's lane holds the sum for later
+      // visits, not what it returned now (its count was 0): it adds its flip
+      // child's count to that.
+      count = wrap_add(count, row_lane(values, tab.opposite[j][b]));
+      values = sums();
+      if (count != 0) values = row_with_lane(values, b, count);
+      closed = !row_any(values, live) && nonzero_kept == 0;
+      if (!closed) {
+        j--;
+        cells_row -= kLabelSlots;
+      }
+    }
+    if (closed) break;
   }
-  if (i >= s.top && i < s.chain_floor)
-    for (; i >= s.top; i--)
-      if (step(i, s.chain_label, false)) break;
-  if (i >= s.top) count = 0;  // every count above is 0 too
+  if (closed) count = 0;  // every count above is 0 too
   s.nonzero_kept = nonzero_kept;
   s.t = s.top - 1;
   return count;
