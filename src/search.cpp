@@ -283,24 +283,37 @@ constexpr int32_t kShortWalks = 8, kShortWay = 8;
     *way = {i, k, count, cached_keeps};
     return true;
   };
-  for (; i < last; i++) {
-    const int32_t* below = tab.cells[i + 1];
-    const unsigned cached = static_cast<unsigned>(below[7]);
-    const unsigned keep_cached = cached >> b & 1;
-    if (keep_cached == 0 && below[b] < k) {  // the keep child expands
-      tab.frames[i] = static_cast<uint8_t>(b);
+  // The loop's label, flip count and index are as wide as a pointer, and
+  // the rows of B below go by pointer: with int-sized ones, gcc widened them
+  // again at every cube, at 34 instructions a cube instead of 28 where keep
+  // children are cached (standard cubes at m = 0.99 n: 103.8 M instead of
+  // 100.3 M for the whole run at n = 100,099).
+  std::size_t label = static_cast<std::size_t>(b);
+  int64_t j = i, flips = k;
+  const int32_t* below = tab.cells[i + 1];
+  for (; j < last; j++, below += kLabelSlots) {
+    const std::size_t cached = static_cast<uint32_t>(below[7]);
+    const std::size_t keep_cached = cached >> label & 1;
+    if (keep_cached == 0 && below[label] < flips) {  // the keep child expands
+      tab.frames[j] = static_cast<uint8_t>(label);
       continue;
     }
-    const int q = tab.opposite[i][b];
-    const unsigned flip_cached = cached >> q & 1;
-    tab.frames[i] = static_cast<uint8_t>(b | kAtFlip);
-    tab.kept[i] = keep_cached ? below[b] : 0;
-    cached_keeps += keep_cached;
-    digits[k] = static_cast<char>('0' + q);
-    if (flip_cached != 0 || below[q] >= k + 1) return i > first && take(flip_cached ? below[q] : 0);
-    b = q;
-    k++;
+    const std::size_t q = static_cast<uint8_t>(tab.opposite[j][label]);
+    tab.frames[j] = static_cast<uint8_t>(label | kAtFlip);
+    tab.kept[j] = keep_cached != 0 ? below[label] : 0;
+    cached_keeps += static_cast<int64_t>(keep_cached);
+    digits[flips] = static_cast<char>('0' + q);
+    if ((cached >> q & 1) != 0 || below[q] >= flips + 1) {
+      i = static_cast<int32_t>(j);
+      k = static_cast<int32_t>(flips);
+      return i > first && take((cached >> q & 1) != 0 ? below[q] : 0);
+    }
+    label = q;
+    flips++;
   }
+  i = static_cast<int32_t>(j);
+  b = static_cast<int>(label);
+  k = static_cast<int32_t>(flips);
   if (!closes(s, b, k) && !closes(s, tab.opposite[last][b], k + 1)) return false;
   tab.frames[last] = static_cast<uint8_t>(b);  // the keep child is at the last cube
   return take(leaf(s, b, k));
