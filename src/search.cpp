@@ -215,6 +215,9 @@ struct Way {
   int64_t cached_keeps;  // frames at their flip child with a cached keep child
 };
 
+// Whether windows are capped, since one gave up.
+inline bool windows_capped(const Search& s) { return s.window_cap != INT32_MAX; }
+
 // Walks in a row, and the most frames of their ways, after which windows
 // take the frames' climb (see walk_first_way).
 constexpr int32_t kShortWalks = 8, kShortWay = 8;
@@ -251,6 +254,15 @@ constexpr int32_t kShortWalks = 8, kShortWay = 8;
 // the periodic rows. Sending two-state ways to windows once a few come in a
 // row mends the rows that the climb found, but costs the earlier ones as
 // much again (510 M to 755 M).
+//
+// A way that ends at once is taken, though, while windows are capped after
+// one gave up (see run_window): they are small then, and on the rows below
+// a window of four waiting flip children that end at once cost about 2,700
+// instructions, ten times what taking them one at a time does. In
+// instructions for the whole run at n = 100,099, the two slowest rows that
+// bench/worst.py has found, where sums of two counts wrap to 0 and windows
+// keep giving up, take 485 M instead of 787 M and 425 M instead of 609 M;
+// no other row measured changed.
 //
 // Nor is any way once kShortWalks walks in a row have taken ways of at most
 // kShortWay frames. There the frames climb a cube at a time (the start
@@ -306,7 +318,7 @@ constexpr int32_t kShortWalks = 8, kShortWay = 8;
     if ((cached >> q & 1) != 0 || below[q] >= flips + 1) {
       i = static_cast<int32_t>(j);
       k = static_cast<int32_t>(flips);
-      return i > first && take((cached >> q & 1) != 0 ? below[q] : 0);
+      return (i > first || windows_capped(s)) && take((cached >> q & 1) != 0 ? below[q] : 0);
     }
     label = q;
     flips++;
