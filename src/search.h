@@ -25,7 +25,7 @@ struct Search {
   std::size_t offset;    // the digit of flip j of the path text is at path_text[offset + j]
   int32_t exact_from;    // the slacks of cubes exact_from..n are up to date
   int32_t window;        // how many waiting flip children the next window takes
-  int32_t window_cap;    // the most it grows to, until the next line (see run_window)
+  int32_t window_cap;    // the most it grows to, until a window stops at a line (see run_window)
   int32_t window_floor;  // windows take no frame above this one (see run_window)
   bool fresh;            // nothing is cached for the start label: the start chain applies
   bool print;            // false while earlier searches run again without printing

@@ -661,8 +661,8 @@ WindowEnd run_window(Search& s, int32_t* value, Visit* next) {
   if (done.gave_up) {
     // Frame t's flip child goes on alone. Windows start small again, and
     // leave frame w to go on alone too: the failure may be its own, and a
-    // window taking it again would cost as much again. Until the next path
-    // line they grow to half this one's size at most: on rows where
+    // window taking it again would cost as much again. Until a window stops
+    // at a path line they grow to half this one's size at most: on rows where
     // windows past some size keep giving up, they would otherwise double
     // up to it again and again, wasting most of the work. In instructions
     // for the whole run at n = 100,099, on the slowest row that
