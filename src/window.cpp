@@ -69,6 +69,7 @@ constexpr int32_t kRankEvery = FLIPPATH_RANK_EVERY;      // cubes between two ra
 constexpr int32_t kWindowLimit = FLIPPATH_WINDOW_LIMIT;  // the most waiting flip children a window takes
 constexpr int32_t kReachTop = 64;  // the most frames a window takes beyond its size to reach the search's top
 constexpr int32_t kTestAfter = FLIPPATH_TEST_AFTER;  // cubes below the frames before a test for a line (run_window)
+constexpr int64_t kTestFirst = 33;  // a window with a frame in this many cubes below the top tests first (run_window)
 
 // The ranks, 0 up, of the keys of the lanes that have one.
 Row ranks(Row keys) {
@@ -608,14 +609,18 @@ WindowEnd run_window(Search& s, int32_t* value, Visit* next) {
   // sums (finish.cpp), with no slacks or passes: a window's forward pass
   // there would run down to the last cube only to find no line. The test
   // takes a pass over all the cubes below the search's top, where a window
-  // may stop soon below frame t. So a window with at least a fifth of those
-  // cubes as frames, which its forward pass takes a step each at over ten
-  // times the cost of the test's, takes the test first; one with a few
-  // frames takes it once its forward pass has run kTestAfter cubes below
-  // them, and runs that pass again if a line may come. On bench/worst.py's
-  // known rows, in instructions for the whole run at n = 100,099: 413 M
-  // instead of 471 M and 282 M instead of 388 M; where the tests find that a
-  // line may come, up to 2.4 % more (433 M to 443 M).
+  // may stop soon below frame t. So a window with at least one in
+  // kTestFirst of those cubes as frames, which its forward pass takes a step
+  // each at over ten times the cost of the test's, takes the test first;
+  // one with a few frames takes it once its forward pass has run kTestAfter
+  // cubes below them, and runs that pass again if a line may come. On
+  // bench/worst.py's known rows, in instructions for the whole run at
+  // n = 100,099: 413 M instead of 471 M and 282 M instead of 388 M; where
+  // the tests find that a line may come, up to 2.4 % more (433 M to 443 M).
+  // With the test first from one frame in 33 cubes, not one in 5: one known
+  // row 285 M instead of 345 M, and four others 1.2 to 2.3 % less, with
+  // none dearer and the sweep's cells unchanged; with the test first for
+  // every such window, 26 of 37 rows took up to 5 % more.
   const auto no_line_to_come = [&] {
     if (line_may_come(s)) return false;
     const Row values = sums_from(n, t + 1);
@@ -623,7 +628,7 @@ WindowEnd run_window(Search& s, int32_t* value, Visit* next) {
     return true;
   };
   const bool may_test = w == top && !s.whole_cache;
-  const bool many_frames = int64_t{n} - t <= 4 * (int64_t{t} - top + 1);
+  const bool many_frames = int64_t{n} - t <= (kTestFirst - 1) * (int64_t{t} - top + 1);
   if (may_test && many_frames && no_line_to_come()) return WindowEnd::kFinished;
 
   // Slacks: exact below frame t, frames counted as cached above it, up to
