@@ -45,6 +45,9 @@ int32_t finish(Search& s, Row values, int32_t count) {
     const Row cells = row_load(cells_row);
     return row_select(cached_lanes(cells), cells, values + row_permute(values, row_bytes(tab.opposite[j])));
   };
+  // Whether every state of cube j returns 0 and no frame above holds a
+  // nonzero kept count: every count above is 0 too.
+  const auto all_zero = [&] { return !row_any(values, live) && nonzero_kept == 0; };
   bool closed = false;
   while (j >= top) {
     const unsigned frame = j < frames_floor ? static_cast<unsigned>(s.chain_label) : tab.frames[j];
@@ -61,7 +64,7 @@ int32_t finish(Search& s, Row values, int32_t count) {
         nonzero_kept -= kept_count != 0;
         values = sums();
         if (count != 0) values = row_with_lane(values, static_cast<int>(byte & 7), count);
-        closed = !row_any(values, live) && nonzero_kept == 0;
+        closed = all_zero();
         if (closed) break;
         j--;
         cells_row -= kLabelSlots;
@@ -79,7 +82,7 @@ int32_t finish(Search& s, Row values, int32_t count) {
       // instead of 107.0 M, and blocks 98.1 M instead of 106.8 M.
       for (;;) {
         values = sums();
-        closed = !row_any(values, live) && nonzero_kept == 0;
+        closed = all_zero();
         if (closed) break;
         j--;
         cells_row -= kLabelSlots;
@@ -93,7 +96,7 @@ int32_t finish(Search& s, Row values, int32_t count) {
       count = wrap_add(count, row_lane(values, tab.opposite[j][b]));
       values = sums();
       if (count != 0) values = row_with_lane(values, b, count);
-      closed = !row_any(values, live) && nonzero_kept == 0;
+      closed = all_zero();
       if (!closed) {
         j--;
         cells_row -= kLabelSlots;
@@ -101,7 +104,7 @@ int32_t finish(Search& s, Row values, int32_t count) {
     }
     if (closed) break;
   }
-  if (closed) count = 0;  // every count above is 0 too
+  if (closed) count = 0;
   s.nonzero_kept = nonzero_kept;
   s.t = s.top - 1;
   return count;
