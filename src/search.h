@@ -39,7 +39,9 @@ struct Search {
 // The slack of a state no visit can affect; one more than it still fits.
 constexpr int32_t kNever = INT32_MAX - 1;
 
-// B keeps no count at cubes below cached_from; clear_cache clears from there.
+// B keeps no count at cubes below cached_from (INT32_MAX: none at all);
+// clear_cache clears from there, and the first way down after the start
+// chain's climb leaves out the cache bits while it is INT32_MAX.
 extern int32_t cached_from;
 
 
