@@ -19,6 +19,8 @@
 // more is as good as never, and is stored as kNever.
 #include "slack.h"
 
+#include <algorithm>
+
 namespace FLIPPATH_ISA {
 
 namespace {
@@ -51,16 +53,36 @@ int32_t climb(int32_t from, int32_t top, int b, int32_t k) {
   // it stores have no counts and lane 7 (no bits) stays 0. most: the slacks
   // of cube i above it are as good as never, counted down with i rather
   // than broadcast at every cube.
-  const Row one = row_all(1), flips = row_all(k + 1), none = row_all(0);
+  //
+  // It goes by stretches down to a multiple of 16 (or top), by row
+  // pointer, so that a cube takes one test for the stretch's end: with
+  // tests against top and for a multiple of 16 at every cube, and an index,
+  // 20 instructions a cube instead of 16. In instructions for the whole run
+  // at n = 100,099: standard cubes at m = 0.99 n 93.4 M instead of 94.9 M,
+  // random labels at 3n / 4 35.2 M instead of 36.8 M.
+  const Row one = row_all(1), flips = row_all(k + 1), none = row_all(0), chain_lane = row_lane_mask(b);
   Row below = row_load(B[from + 1]), most = row_all(from - 2);
   for (int32_t i = from;; i--) {
-    const Row flip = row_permute(below, row_bytes(A[i]));
-    if (row_bits(flips > flip) >> b & 1) return i;  // the chain frame's flip child has an effect
+    const int32_t stop = std::max(top, i & ~15);
+    const int8_t(*opposite)[kLabelSlots] = A + i;
+    int32_t(*cells)[kLabelSlots] = B + i;
+    int32_t(*const stop_cells)[kLabelSlots] = B + stop;
+    Row flip;
+    for (;; opposite--, cells--) {
+      flip = row_permute(below, row_bytes(*opposite));
+      // The chain frame's flip child has an effect.
+      if (row_any(flips > flip, chain_lane)) return static_cast<int32_t>(cells - B);
+      if (cells == stop_cells) break;
+      below = row_min(below, flip - one);
+      row_store(*cells, stored_slacks(none, none, below, most));
+      most = most - one;
+    }
+    i = stop;
     if (i == top) return top - 1;
     below = row_min(below, flip - one);
     row_store(B[i], stored_slacks(none, none, below, most));
     // Once no visit to a cube can have an effect, none above it can either.
-    if ((i & 15) == 0 && (row_bits(below > most) & 0x7f) == 0x7f) return top - 1;
+    if ((row_bits(below > most) & 0x7f) == 0x7f) return top - 1;
     most = most - one;
   }
 }
