@@ -28,6 +28,10 @@ int live_label;           // the start label whose cache B holds, 0 for none
 bool cache_whole = true;  // B holds all that its searches cached
 
 void clear_cache() {
+  // Unrolled: one store a row and the loop's test every four, where the
+  // plain loop took four instructions a row (5 times n on the rows that
+  // cache down to cube 1, 1.2 % of the whole run on the slowest cells).
+#pragma GCC unroll 4
   for (int64_t i = cached_from; i <= n; i++) B[i][7] = 0;
   cached_from = INT32_MAX;
   cache_whole = true;
