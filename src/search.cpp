@@ -422,6 +422,15 @@ struct FlipRun {
   int32_t* cells = tab.cells[i];
   int64_t j = i;
   int32_t nonzero = 0, cached_to = INT32_MAX;
+  // The frame above the floor holds a label while the loop runs, so that a
+  // frame takes one test, of its own byte, where the run ends: with a test
+  // against the floor too, 16 instructions a frame instead of 14. In
+  // instructions for the whole run at n = 100,099: standard cubes at
+  // m = 0.99 n 89.8 M instead of 92.2 M, shuffled ones at n - 1 90.9 M
+  // instead of 92.1 M.
+  uint8_t* const guard = tab.frames + flip_floor - 1;  // frames has a byte for every cube from 0
+  const uint8_t guarded = *guard;
+  *guard = 0;
   std::size_t byte = frames[j];
   do {
     const int32_t kept_count = kept[j];
@@ -434,7 +443,8 @@ struct FlipRun {
     }
     j--;
     cells -= kLabelSlots;
-  } while (j >= flip_floor && (byte = frames[j]) >= kAtFlip);  // a label is below kAtFlip
+  } while ((byte = frames[j]) >= kAtFlip);  // a label is below kAtFlip
+  *guard = guarded;
   return {static_cast<int32_t>(j), count, nonzero, cached_to};
 }
 
