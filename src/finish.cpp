@@ -46,8 +46,13 @@ int32_t finish(Search& s, Row values, int32_t count) {
     return row_select(cached_lanes(cells), cells, values + row_permute(values, row_bytes(tab.opposite[j])));
   };
   // Whether every state of cube j returns 0 and no frame above holds a
-  // nonzero kept count: every count above is 0 too.
-  const auto all_zero = [&] { return !row_any(values, live) && nonzero_kept == 0; };
+  // nonzero kept count: every count above is 0 too. The kept counts first:
+  // in a run of keep frames they stay as they are, and gcc then takes the
+  // test of the sums out of the run's loop where one is not 0, 14
+  // instructions a frame instead of 19. In instructions for the whole run
+  // at n = 100,099: shuffled cubes at m = n - 1 88.7 M instead of 90.9 M,
+  // blocks at 0.99 n 85.5 M instead of 87.7 M.
+  const auto all_zero = [&] { return nonzero_kept == 0 && !row_any(values, live); };
   bool closed = false;
   while (j >= top) {
     const unsigned frame = j < frames_floor ? static_cast<unsigned>(s.chain_label) : tab.frames[j];
