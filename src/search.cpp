@@ -467,7 +467,10 @@ constexpr int32_t kRowsHere = 8;  // the most rows of slacks finish_frames works
 
 constexpr int32_t kFlipRunHere = 4;  // the most frames of a run finish_frames takes before flip_run
 
-int32_t finish_frames(Search& s, int32_t count) {
+// Inlined into its one caller, the search loop, as gcc did by itself until
+// the slack loops grew: called, it took up to 5 % more instructions on the
+// periodic rows that bench/worst.py finds.
+[[gnu::always_inline]] inline int32_t finish_frames(Search& s, int32_t count) {
   const Tables tab = tables();
   const int32_t top = s.top, last = tab.n - 1;
   int32_t chain_floor = s.chain_floor;

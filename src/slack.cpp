@@ -123,7 +123,7 @@ void ensure_slack(Search& s, int32_t i) {
       }
     }
   }
-  slack_rows(B, from, i);
+  slack_rows<true>(B, from, i);
   s.exact_from = i;
 }
 
@@ -134,8 +134,8 @@ void window_slacks(const Search& s, int32_t w) {
   const uint8_t* const frame_bytes = frames;
   const int32_t chain_floor = s.chain_floor;
   const int chain_label = s.chain_label;
-  slack_rows(B, s.t, w,
-             [&](int32_t j) { return row_lane_mask(frame_label(frame_bytes, chain_floor, chain_label, j)); });
+  slack_rows<true>(B, s.t, w,
+                   [&](int32_t j) { return row_lane_mask(frame_label(frame_bytes, chain_floor, chain_label, j)); });
 }
 
 }  // namespace FLIPPATH_ISA

@@ -52,31 +52,50 @@ inline Row with_slacks(Row cells, Row slacks, int32_t i) {
 // (window_slacks); the plain form has none and leaves them out of the loop.
 // The loop carries each cube's cached lanes on to the next, and the bound
 // for kNever: that took the row from 38 instructions to 32.
+//
+// kTwoAtATime takes two cubes a turn, so that the values one cube hands to
+// the next need not move between registers: 27 instructions a cube. It is
+// for the long stretches of ensure_slack and window_slacks: in
+// instructions for the whole run at n = 100,099, standard cubes at
+// m = 0.99 n 86.5 M instead of 89.8 M, shuffled ones at n - 1 85.4 M instead
+// of 88.7 M, and bench/worst.py's known rows 0.1 to 4 % less. finish_frames,
+// which works out up to a few rows itself, takes them one at a time.
 struct NoHotLanes {};
 
-template <typename Hot>
-inline void slack_rows(int32_t (*cells)[kLabelSlots], int32_t from, int32_t i, Hot hot) {
+template <bool kTwoAtATime = false, typename Hot = NoHotLanes>
+inline void slack_rows(int32_t (*cells)[kLabelSlots], int32_t from, int32_t i, Hot hot = {}) {
   Row below = row_load(cells[from]), slacks = below, below_cached = cached_lanes(below);
   Row most = row_all(from - 3);  // the slacks of cube j above this are as good as never
-  for (int32_t j = from - 1; j >= i; j--) {
+  // Cube j, from the cells of the cube below (`under`, with its cached
+  // lanes) to its own (*here, *here_cached), which the next cube takes.
+  const auto step = [&](int32_t j, Row under, Row under_cached, Row* here, Row* here_cached) {
     const Row opposite = row_bytes(A[j]);
-    const Row here = row_load(cells[j]), here_cached = cached_lanes(here);
-    Row sum_zero = (below + row_permute(below, opposite)) == row_all(0), cached = below_cached;
+    *here = row_load(cells[j]);
+    *here_cached = cached_lanes(*here);
+    Row sum_zero = (under + row_permute(under, opposite)) == row_all(0), cached = under_cached;
     if constexpr (!std::is_same_v<Hot, NoHotLanes>) {
       const Row hot_below = hot(j + 1);
       sum_zero = and_not(sum_zero, hot_below | row_permute(hot_below, opposite));
       cached = cached | hot_below;
     }
     slacks = rule(opposite, cached, sum_zero, slacks);
-    row_store(cells[j], stored_slacks(here, here_cached, slacks, most));
+    row_store(cells[j], stored_slacks(*here, *here_cached, slacks, most));
     most = most - row_all(1);
+  };
+  int32_t j = from - 1;
+  if constexpr (kTwoAtATime) {
+    for (; j - 1 >= i; j -= 2) {
+      Row mid, mid_cached;
+      step(j, below, below_cached, &mid, &mid_cached);
+      step(j - 1, mid, mid_cached, &below, &below_cached);
+    }
+  }
+  for (; j >= i; j--) {
+    Row here, here_cached;
+    step(j, below, below_cached, &here, &here_cached);
     below = here;
     below_cached = here_cached;
   }
-}
-
-inline void slack_rows(int32_t (*cells)[kLabelSlots], int32_t from, int32_t i) {
-  slack_rows(cells, from, i, NoHotLanes{});
 }
 
 }  // namespace FLIPPATH_ISA
