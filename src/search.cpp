@@ -141,10 +141,9 @@ struct Descent {
 // is cached, and the loop leaves the cache bits out: the first way down
 // after the start chain's climb, nearly the whole row on standard, shuffled
 // and blocks of cubes from m = n / 4 up. In instructions for the whole run
-// at n = 100,099 that takes standard cubes at m = 0.99 n and shuffled ones
-// at n - 1 from 100.3 M to 94.9 M, random labels at 3n / 4 from 41.8 M to
-// 36.8 M, and the sweep's cells together from 2,524 M to 2,395 M; none
-// rose.
+// at n = 100,099 that takes standard cubes at m = 0.99 n from 91.8 M to
+// 88.3 M, shuffled ones at n - 1 from 90.8 M to 87.2 M, and random labels at
+// 3n / 4 from 40.2 M to 36.7 M; in time, about the same.
 template <bool kNothingCached>
 [[gnu::noinline]] Descent walk_down(const int32_t* below, const int8_t* opposite_row, uint8_t* frame,
                                     const uint8_t* last_frame, const uint8_t* frames_base, char* digits,
@@ -160,15 +159,24 @@ template <bool kNothingCached>
     const std::size_t q = opposites >> (8 * label) & 0xff;
     if ((cached >> label & 1) != 0) break;  // the keep child is cached
     // A state whose keep child has no effect goes on to its flip child.
-    const std::size_t flip = below[label] >= flips;
+    const int64_t keep_slack = below[label];  // read before the stores, which may alias it for all gcc knows
+    const std::size_t flip = keep_slack >= flips;
     // The flip digit is written either way: a keep leaves it to be
     // written over.
     *frame = static_cast<uint8_t>(label | flip << 3);
     digits[flips] = static_cast<char>('0' + q);
     // At a flip, the flip child may be cached; it never has no effect after
     // a keep child without one, for a visit that has an effect.
-    const std::size_t flip_cached = cached >> q & 1, flip_idle = below[q] > flips;
-    if ((flip & (flip_cached | flip_idle)) != 0) break;  // the flip child is answered in place
+    if constexpr (kNothingCached) {
+      // Both tests in one, so that the one branch is the way's end: as two
+      // tests, gcc branched on whether the flip child has an effect, which
+      // on random labels follows no pattern; random labels at m = 3n / 4
+      // took a tenth more time, for 1.5 M fewer instructions.
+      if (std::min(keep_slack + 1, int64_t{below[q]}) > flips) break;  // no effect either way
+    } else {
+      const std::size_t flip_cached = cached >> q & 1, flip_idle = below[q] > flips;
+      if ((flip & (flip_cached | flip_idle)) != 0) break;  // the flip child is answered in place
+    }
     label = flip ? q : label;
     flips += static_cast<int64_t>(flip);
   }
