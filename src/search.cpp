@@ -154,9 +154,18 @@ template <bool kNothingCached>
     count_expansion(static_cast<int32_t>(frame - frames_base), static_cast<int>(label), static_cast<int32_t>(flips));
     if (frame == last_frame) break;  // the keep child is at the last cube
     const std::size_t cached = kNothingCached ? 0 : static_cast<uint32_t>(below[7]);
-    uint64_t opposites;  // the cube's row of A in a register: q costs a shift, not a load
-    std::memcpy(&opposites, opposite_row, sizeof opposites);
-    const std::size_t q = opposites >> (8 * label) & 0xff;
+    std::size_t q;
+    if constexpr (kNothingCached) {
+      // A load: its latency is no longer than the keep test's, which the
+      // next label waits for too, and it takes three instructions fewer
+      // than the shift (standard cubes at m = 0.99 n: 87.1 M instead of
+      // 88.3 M for the whole run at n = 100,099, in the same time).
+      q = static_cast<uint8_t>(opposite_row[label]);
+    } else {
+      uint64_t opposites;  // the cube's row of A in a register: q costs a shift, not a load
+      std::memcpy(&opposites, opposite_row, sizeof opposites);
+      q = opposites >> (8 * label) & 0xff;
+    }
     if ((cached >> label & 1) != 0) break;  // the keep child is cached
     // A state whose keep child has no effect goes on to its flip child.
     const int64_t keep_slack = below[label];  // read before the stores, which may alias it for all gcc knows
