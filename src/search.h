@@ -40,8 +40,8 @@ struct Search {
 constexpr int32_t kNever = INT32_MAX - 1;
 
 // B keeps no count at cubes below cached_from (INT32_MAX: none at all);
-// clear_cache clears from there, and the first way down after the start
-// chain's climb leaves out the cache bits while it is INT32_MAX.
+// clear_cache clears from there, and descents leave out the cache bits
+// while it is INT32_MAX (walk_down).
 extern int32_t cached_from;
 
 
