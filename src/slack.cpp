@@ -62,6 +62,11 @@ int32_t climb(int32_t from, int32_t top, int b, int32_t k) {
   // random labels at 3n / 4 35.2 M instead of 36.8 M.
   const Row one = row_all(1), flips = row_all(k + 1), none = row_all(0), chain_lane = row_lane_mask(b);
   Row below = row_load(B[from + 1]), most = row_all(from - 2);
+  // Cube `cells`' slacks, from the flip children's slacks there.
+  const auto settle = [&](int32_t* cells, Row flip) {
+    below = row_min(below, flip - one);
+    row_store(cells, stored_slacks(none, none, below, most));
+  };
   for (int32_t i = from;; i--) {
     const int32_t stop = std::max(top, i & ~15);
     const int8_t(*opposite)[kLabelSlots] = A + i;
@@ -73,14 +78,12 @@ int32_t climb(int32_t from, int32_t top, int b, int32_t k) {
       // The chain frame's flip child has an effect.
       if (row_any(flips > flip, chain_lane)) return static_cast<int32_t>(cells - B);
       if (cells == stop_cells) break;
-      below = row_min(below, flip - one);
-      row_store(*cells, stored_slacks(none, none, below, most));
+      settle(*cells, flip);
       most = most - one;
     }
     i = stop;
     if (i == top) return top - 1;
-    below = row_min(below, flip - one);
-    row_store(B[i], stored_slacks(none, none, below, most));
+    settle(B[i], flip);
     // Once no visit to a cube can have an effect, none above it can either.
     if ((row_bits(below > most) & 0x7f) == 0x7f) return top - 1;
     most = most - one;
