@@ -343,10 +343,11 @@ constexpr int32_t kShortWalks = 8, kShortWay = 8;
     tab.kept[j] = keep_cached != 0 ? below[label] : 0;
     cached_keeps += static_cast<int64_t>(keep_cached);
     digits[flips] = static_cast<char>('0' + q);
-    if ((cached >> q & 1) != 0 || below[q] >= flips + 1) {
+    const std::size_t flip_cached = cached >> q & 1;
+    if (flip_cached != 0 || below[q] >= flips + 1) {
       i = static_cast<int32_t>(j);
       k = static_cast<int32_t>(flips);
-      return (i > first || windows_capped(s)) && take((cached >> q & 1) != 0 ? below[q] : 0);
+      return (i > first || windows_capped(s)) && take(flip_cached != 0 ? below[q] : 0);
     }
     label = q;
     flips++;
