@@ -53,26 +53,33 @@ int32_t finish(Search& s, Row values, int32_t count) {
   // at n = 100,099: shuffled cubes at m = n - 1 88.7 M instead of 90.9 M,
   // blocks at 0.99 n 85.5 M instead of 87.7 M.
   const auto all_zero = [&] { return nonzero_kept == 0 && !row_any(values, live); };
+  // The sums at cube j with frame j's count in its lane `label`: its state
+  // returns that count to later visits once it is cached, which it is
+  // unless the count is 0; then a later visit sums its children afresh.
+  const auto frame_sums = [&](int label) {
+    values = sums();
+    if (count != 0) values = row_with_lane(values, label, count);
+  };
+  const auto up = [&] {  // to the cube above, the rows with it
+    j--;
+    cells_row -= kLabelSlots;
+  };
   bool closed = false;
   while (j >= top) {
     const unsigned frame = j < frames_floor ? static_cast<unsigned>(s.chain_label) : tab.frames[j];
     const int b = static_cast<int>(frame & 7);
     if (frame >= kAtFlip) {
       // A run of frames at their flip child: each adds its kept count to
-      // what its flip child returned. The frame's state returns its count to
-      // later visits once it is cached, which it is unless the count is 0;
-      // then a later visit sums its children afresh.
+      // what its flip child returned.
       unsigned byte = frame;
       do {
         const int32_t kept_count = tab.kept[j];
         count = wrap_add(kept_count, count);
         nonzero_kept -= kept_count != 0;
-        values = sums();
-        if (count != 0) values = row_with_lane(values, static_cast<int>(byte & 7), count);
+        frame_sums(static_cast<int>(byte & 7));
         closed = all_zero();
         if (closed) break;
-        j--;
-        cells_row -= kLabelSlots;
+        up();
       } while (j >= frames_floor && (byte = tab.frames[j]) >= kAtFlip);
     } else if (row_lane(values, b) == count) {
       // A run of frames at their keep child. Each one's state is the keep
@@ -89,8 +96,7 @@ int32_t finish(Search& s, Row values, int32_t count) {
         values = sums();
         closed = all_zero();
         if (closed) break;
-        j--;
-        cells_row -= kLabelSlots;
+        up();
         if (j >= frames_floor ? tab.frames[j] >= kAtFlip : j < top) break;
       }
       count = row_lane(values, b);
@@ -99,13 +105,9 @@ int32_t finish(Search& s, Row values, int32_t count) {
       // visits, not what it returned now (its count was 0): it adds its flip
       // child's count to that.
       count = wrap_add(count, row_lane(values, tab.opposite[j][b]));
-      values = sums();
-      if (count != 0) values = row_with_lane(values, b, count);
+      frame_sums(b);
       closed = all_zero();
-      if (!closed) {
-        j--;
-        cells_row -= kLabelSlots;
-      }
+      if (!closed) up();
     }
     if (closed) break;
   }
