@@ -331,24 +331,51 @@ constexpr int32_t kShortWalks = 8, kShortWay = 8;
   std::size_t label = static_cast<std::size_t>(b);
   int64_t j = i, flips = k;
   const int32_t* below = tab.cells[i + 1];
+  // The way ends at frame j, whose flip child is answered in place.
+  const auto end_at = [&](int64_t j_end, int64_t flips_end, int32_t count) {
+    i = static_cast<int32_t>(j_end);
+    k = static_cast<int32_t>(flips_end);
+    return (i > first || windows_capped(s)) && take(count);
+  };
   for (; j < last; j++, below += kLabelSlots) {
-    const std::size_t cached = static_cast<uint32_t>(below[7]);
-    const std::size_t keep_cached = cached >> label & 1;
-    if (keep_cached == 0 && below[label] < flips) {  // the keep child expands
+    std::size_t cached = static_cast<uint32_t>(below[7]);
+    if ((cached >> label & 1) != 0) {
+      // A run of frames whose keep child is cached, in a loop of its own:
+      // nearly the whole way on the second line of standard, shuffled and
+      // blocks of cubes from m = 0.9 n up. 26 instructions a frame instead
+      // of 28; for the whole run at n = 100,099, standard cubes at
+      // m = 0.99 n 85.8 M instead of 87.0 M, and blocks 81.6 M instead of
+      // 82.7 M.
+      const int64_t run_from = j;
+      do {
+        const std::size_t q = static_cast<uint8_t>(tab.opposite[j][label]);
+        tab.frames[j] = static_cast<uint8_t>(label | kAtFlip);
+        tab.kept[j] = below[label];
+        digits[flips] = static_cast<char>('0' + q);
+        if ((cached >> q & 1) != 0 || below[q] >= flips + 1) {
+          cached_keeps += j - run_from + 1;
+          return end_at(j, flips, (cached >> q & 1) != 0 ? below[q] : 0);
+        }
+        label = q;
+        flips++;
+        j++;
+        below += kLabelSlots;
+        if (j == last) break;
+        cached = static_cast<uint32_t>(below[7]);
+      } while ((cached >> label & 1) != 0);
+      cached_keeps += j - run_from;
+      if (j == last) break;
+    }
+    if (below[label] < flips) {  // the keep child expands
       tab.frames[j] = static_cast<uint8_t>(label);
       continue;
     }
     const std::size_t q = static_cast<uint8_t>(tab.opposite[j][label]);
     tab.frames[j] = static_cast<uint8_t>(label | kAtFlip);
-    tab.kept[j] = keep_cached != 0 ? below[label] : 0;
-    cached_keeps += static_cast<int64_t>(keep_cached);
+    tab.kept[j] = 0;
     digits[flips] = static_cast<char>('0' + q);
     const std::size_t flip_cached = cached >> q & 1;
-    if (flip_cached != 0 || below[q] >= flips + 1) {
-      i = static_cast<int32_t>(j);
-      k = static_cast<int32_t>(flips);
-      return (i > first || windows_capped(s)) && take(flip_cached != 0 ? below[q] : 0);
-    }
+    if (flip_cached != 0 || below[q] >= flips + 1) return end_at(j, flips, flip_cached != 0 ? below[q] : 0);
     label = q;
     flips++;
   }
