@@ -6,6 +6,7 @@
 // with sixth, second with fourth, third with fifth.
 #include "flippath.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -100,12 +101,13 @@ bool read_plain_label(int32_t* label) {
 // pairs are (1st, 6th), (2nd, 4th), (3rd, 5th). When a label repeats, the
 // later assignment wins.
 void set_opposites(int64_t i, const int32_t v[6]) {
-  A[i][v[0]] = static_cast<int8_t>(v[5]);
-  A[i][v[1]] = static_cast<int8_t>(v[3]);
-  A[i][v[2]] = static_cast<int8_t>(v[4]);
-  A[i][v[3]] = static_cast<int8_t>(v[1]);
-  A[i][v[4]] = static_cast<int8_t>(v[2]);
-  A[i][v[5]] = static_cast<int8_t>(v[0]);
+  int8_t* const row = A[i];  // through A, each byte stored would reload A
+  row[v[0]] = static_cast<int8_t>(v[5]);
+  row[v[1]] = static_cast<int8_t>(v[3]);
+  row[v[2]] = static_cast<int8_t>(v[4]);
+  row[v[3]] = static_cast<int8_t>(v[1]);
+  row[v[4]] = static_cast<int8_t>(v[2]);
+  row[v[5]] = static_cast<int8_t>(v[0]);
 }
 
 // Cubes i, i + 1, .. in the usual form, six labels as above each followed
@@ -116,7 +118,8 @@ int64_t read_plain_cubes(int64_t i) {
 #if defined(__SSE2__)
   const char* at = block + block_pos;
   const char* const end = block + block_len;
-  while (i <= n && i < cube_rows && end - at >= 12) {
+  const int64_t stop = std::min(int64_t{n} + 1, cube_rows);  // locals: the stores into A may alias n for all gcc knows
+  while (i < stop && end - at >= 12) {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
     const __m128i from_one = _mm_sub_epi8(bytes, _mm_set1_epi8('1'));
     const __m128i label = _mm_cmpeq_epi8(_mm_min_epu8(from_one, _mm_set1_epi8(5)), from_one);
@@ -130,13 +133,12 @@ int64_t read_plain_cubes(int64_t i) {
       at++;
       continue;
     }
-    uint64_t first8;
-    uint32_t last4;
-    std::memcpy(&first8, at, sizeof first8);
-    std::memcpy(&last4, at + 8, sizeof last4);
-    const int32_t v[6] = {static_cast<int32_t>(first8 & 0xff) - '0', static_cast<int32_t>((first8 >> 16) & 0xff) - '0',
-                          static_cast<int32_t>((first8 >> 32) & 0xff) - '0', static_cast<int32_t>((first8 >> 48) & 0xff) - '0',
-                          static_cast<int32_t>(last4 & 0xff) - '0', static_cast<int32_t>((last4 >> 16) & 0xff) - '0'};
+    // The labels' values, from the loaded bytes through a store, a byte at a
+    // time: 14 instructions fewer a cube than shifting them out of two
+    // integer loads.
+    alignas(16) uint8_t values[16];
+    _mm_store_si128(reinterpret_cast<__m128i*>(values), _mm_sub_epi8(bytes, _mm_set1_epi8('0')));
+    const int32_t v[6] = {values[0], values[2], values[4], values[6], values[8], values[10]};
     set_opposites(i, v);
     at += 12;
     i++;
