@@ -97,11 +97,10 @@ bool read_plain_label(int32_t* label) {
   return true;
 }
 
-// Fills cube i's row of A from its six labels in their layout. Opposite
+// Fills a cube's row of A from its six labels in their layout. Opposite
 // pairs are (1st, 6th), (2nd, 4th), (3rd, 5th). When a label repeats, the
 // later assignment wins.
-void set_opposites(int64_t i, const int32_t v[6]) {
-  int8_t* const row = A[i];  // through A, each byte stored would reload A
+void set_opposites(int8_t* row, const int32_t v[6]) {
   row[v[0]] = static_cast<int8_t>(v[5]);
   row[v[1]] = static_cast<int8_t>(v[3]);
   row[v[2]] = static_cast<int8_t>(v[4]);
@@ -118,8 +117,11 @@ int64_t read_plain_cubes(int64_t i) {
 #if defined(__SSE2__)
   const char* at = block + block_pos;
   const char* const end = block + block_len;
-  const int64_t stop = std::min(int64_t{n} + 1, cube_rows);  // locals: the stores into A may alias n for all gcc knows
-  while (i < stop && end - at >= 12) {
+  // A, n and the end in locals: for all gcc knows, each byte stored into A
+  // may change them, and reloading them took 16 instructions a cube.
+  int8_t(*const rows)[kLabelSlots] = A;
+  const int64_t stop = std::min(int64_t{n} + 1, cube_rows);
+  while (i < stop && at + 12 <= end) {  // at + 12 stays within the block's slack
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
     const __m128i from_one = _mm_sub_epi8(bytes, _mm_set1_epi8('1'));
     const __m128i label = _mm_cmpeq_epi8(_mm_min_epu8(from_one, _mm_set1_epi8(5)), from_one);
@@ -133,13 +135,13 @@ int64_t read_plain_cubes(int64_t i) {
       at++;
       continue;
     }
-    // The labels' values, from the loaded bytes through a store, a byte at a
-    // time: 14 instructions fewer a cube than shifting them out of two
-    // integer loads.
-    alignas(16) uint8_t values[16];
-    _mm_store_si128(reinterpret_cast<__m128i*>(values), _mm_sub_epi8(bytes, _mm_set1_epi8('0')));
-    const int32_t v[6] = {values[0], values[2], values[4], values[6], values[8], values[10]};
-    set_opposites(i, v);
+    // The labels' values: each is the low byte of a 16-bit word, less '0',
+    // taken out with one instruction: 14 fewer a cube than shifting them out
+    // of two integer loads.
+    const __m128i values = _mm_and_si128(_mm_sub_epi8(bytes, _mm_set1_epi8('0')), _mm_set1_epi16(0xff));
+    const int32_t v[6] = {_mm_extract_epi16(values, 0), _mm_extract_epi16(values, 1), _mm_extract_epi16(values, 2),
+                          _mm_extract_epi16(values, 3), _mm_extract_epi16(values, 4), _mm_extract_epi16(values, 5)};
+    set_opposites(rows[i], v);
     at += 12;
     i++;
   }
@@ -290,7 +292,7 @@ std::string read_cubes(BlockReader read_block) {
       return field_error(token, why, where,
                          "input ended in cube " + std::to_string(i) + " after " + std::to_string(j) + " of its 6 labels");
     }
-    set_opposites(i, v);
+    set_opposites(A[i], v);
   }
   // Every cube read had room made for it, so A has rows 0..n.
   if (!allocate_search_tables(static_cast<std::size_t>(n) + 64))
