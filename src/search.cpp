@@ -117,21 +117,27 @@ void move_to_flip(Search& s, int32_t i, int b, int32_t count) {
 // Where a descent stops: its deepest frame, with the label and the flips
 // made before it.
 struct Descent {
-  uint8_t* frame;
+  int32_t frame;
   std::size_t label;
   int64_t flips;
 };
 
-// The frames of a descent from `frame`, at label `label` with `flips` flips:
+// The frames of a descent from frame j, at label `label` with `flips` flips:
 // while the keep child or, failing that, the flip child expands, the frame
 // goes to it. `below` and `opposite_row` are the rows of B and A for the
 // cubes below and at the frame, and `digits` the path text's flip digits.
+// Each frame's kept count is 0 (at a flip, the keep child had no effect),
+// written with the frame: as one fill after the loop, callgrind counted
+// its rep stosb a byte at a time, and on rows past the cache it was one
+// more pass over the table. In instructions for the whole run at
+// n = 100,099, standard cubes at m = 0.99 n take 81.6 M instead of 82.8 M,
+// random labels at 3n / 4 31.3 M instead of 32.5 M; in time, about the same.
 //
-// The loop walks its rows by pointer, with a label and flip count as wide
-// as an index, and has a function of its own, so that nothing but its own
-// values is live in it: inside descend, which works out the count where the
-// way ends, it took 41 instructions a frame instead of 31 (50 with an index
-// into each table). In instructions for the whole run at n = 100,099 that
+// The loop walks the rows of A and B by pointer and the frames by index,
+// with a label and flip count as wide as an index, and has a function of
+// its own, so that nothing but its own values is live in it: inside
+// descend, which works out the count where the way ends, it took 41
+// instructions a frame instead of 31 (50 with an index into each table). In instructions for the whole run at n = 100,099 that
 // saves 3 to 4 % on standard, shuffled and blocks of cubes from m = n / 4
 // to n - 1, 7 to 10 % on random labels, mostly shuffled cubes and cubes of
 // two or three labels where they are slowest, and up to 4 % on the
@@ -145,14 +151,13 @@ struct Descent {
 // 88.3 M, shuffled ones at n - 1 from 90.8 M to 87.2 M, and random labels at
 // 3n / 4 from 40.2 M to 36.7 M; in time, about the same.
 template <bool kNothingCached>
-[[gnu::noinline]] Descent walk_down(const int32_t* below, const int8_t* opposite_row, uint8_t* frame,
-                                    const uint8_t* last_frame, const uint8_t* frames_base, char* digits,
-                                    std::size_t label, int64_t flips) {
+[[gnu::noinline]] Descent walk_down(const int32_t* below, const int8_t* opposite_row, int64_t j, int64_t last,
+                                    uint8_t* frames, int32_t* kept, char* digits, std::size_t label, int64_t flips) {
   // Keep or flip is decided without a branch, since on some inputs it
   // follows no pattern; the branches left are for the way's end.
-  for (;; below += kLabelSlots, opposite_row += kLabelSlots, frame++) {
-    count_expansion(static_cast<int32_t>(frame - frames_base), static_cast<int>(label), static_cast<int32_t>(flips));
-    if (frame == last_frame) break;  // the keep child is at the last cube
+  for (;; below += kLabelSlots, opposite_row += kLabelSlots, j++) {
+    count_expansion(static_cast<int32_t>(j), static_cast<int>(label), static_cast<int32_t>(flips));
+    if (j == last) break;  // the keep child is at the last cube
     const std::size_t cached = kNothingCached ? 0 : static_cast<uint32_t>(below[7]);
     std::size_t q;
     if constexpr (kNothingCached) {
@@ -172,7 +177,8 @@ template <bool kNothingCached>
     const std::size_t flip = keep_slack >= flips;
     // The flip digit is written either way: a keep leaves it to be
     // written over.
-    *frame = static_cast<uint8_t>(label | flip << 3);
+    frames[j] = static_cast<uint8_t>(label | flip << 3);
+    kept[j] = 0;
     digits[flips] = static_cast<char>('0' + q);
     // At a flip, the flip child may be cached; it never has no effect after
     // a keep child without one, for a visit that has an effect.
@@ -189,7 +195,7 @@ template <bool kNothingCached>
     label = flip ? q : label;
     flips += static_cast<int64_t>(flip);
   }
-  return {frame, label, flips};
+  return {static_cast<int32_t>(j), label, flips};
 }
 
 // Expands the visit (b, i) with k flips: pushes its frame and those of its
@@ -203,15 +209,14 @@ template <bool kNothingCached>
 int32_t descend(Search& s, int b, int32_t i, int32_t k) {
   ensure_slack(s, i + 1);  // pushing frames leaves the cubes below as they are
   const Tables tab = tables();
-  const int32_t first = i, last = tab.n - 1;
+  const int32_t last = tab.n - 1;
   const auto walk = cached_from == INT32_MAX ? walk_down<true> : walk_down<false>;
-  const Descent way = walk(tab.cells[i + 1], tab.opposite[i], tab.frames + i, tab.frames + last, tab.frames,
-                           tab.path + s.offset, static_cast<std::size_t>(b), k);
+  const Descent way = walk(tab.cells[i + 1], tab.opposite[i], i, last, tab.frames, tab.kept, tab.path + s.offset,
+                           static_cast<std::size_t>(b), k);
   const int label = static_cast<int>(way.label);
   const int64_t flips = way.flips;
-  i = static_cast<int32_t>(way.frame - tab.frames);
-  // The count where the way ends, from the child that ended it. The kept
-  // counts, all 0, are left to one fill.
+  i = way.frame;
+  // The count where the way ends, from the child that ended it.
   const int32_t* below = tab.cells[i + 1];
   const unsigned cached = static_cast<uint32_t>(below[7]);
   int32_t count;
@@ -223,8 +228,7 @@ int32_t descend(Search& s, int b, int32_t i, int32_t k) {
     count = i != last ? below[label] : leaf(s, label, static_cast<int32_t>(flips));
   }
   k = static_cast<int32_t>(flips);
-  // Kept counts only matter at flips, where the keep child had no effect.
-  std::fill(tab.kept + first, tab.kept + i + 1, 0);
+  tab.kept[i] = 0;  // the way's last frame, which the loop leaves
   s.t = i;
   s.k = k;
   return count;
