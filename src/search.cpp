@@ -133,15 +133,16 @@ struct Descent {
 // n = 100,099, standard cubes at m = 0.99 n take 81.6 M instead of 82.8 M,
 // random labels at 3n / 4 31.3 M instead of 32.5 M; in time, about the same.
 //
-// The loop walks the rows of A and B by pointer and the frames by index,
-// with a label and flip count as wide as an index, and has a function of
-// its own, so that nothing but its own values is live in it: inside
-// descend, which works out the count where the way ends, it took 41
-// instructions a frame instead of 31 (50 with an index into each table). In instructions for the whole run at n = 100,099 that
-// saves 3 to 4 % on standard, shuffled and blocks of cubes from m = n / 4
-// to n - 1, 7 to 10 % on random labels, mostly shuffled cubes and cubes of
-// two or three labels where they are slowest, and up to 4 % on the
-// periodic rows that bench/worst.py finds.
+// The loop walks the rows of A and B by pointer (the frames and kept
+// counts by index, which their stores take at no cost), with a label and
+// flip count as wide as an index, and has a function of its own, so that
+// nothing but its own values is live in it: inside descend, which works
+// out the count where the way ends, it took 41 instructions a frame instead
+// of 31 (50 with an index into every table). In instructions for the whole
+// run at n = 100,099 that saves 3 to 4 % on standard, shuffled and blocks
+// of cubes from m = n / 4 to n - 1, 7 to 10 % on random labels, mostly
+// shuffled cubes and cubes of two or three labels where they are slowest,
+// and up to 4 % on the periodic rows that bench/worst.py finds.
 //
 // With nothing cached yet for the start label (kNothingCached), no child
 // is cached, and the loop leaves the cache bits out: the first way down
