@@ -446,7 +446,7 @@ struct FlipRun {
   int32_t i;             // the frame above the run
   int32_t count;         // what it gets from the run's top frame
   int32_t nonzero_kept;  // the run's frames whose kept count is not 0
-  int32_t cached_to;     // the lowest cube where the run cached a count; INT32_MAX if none
+  int32_t cached_to;     // the run cached counts only at cubes from this one on; INT32_MAX if none
 };
 
 // Frames i, i - 1, ... down to flip_floor, while they are at their flip
@@ -471,7 +471,8 @@ struct FlipRun {
   const int32_t* const kept = tab.kept;
   int32_t* cells = tab.cells[i];
   int64_t j = i;
-  int32_t nonzero = 0, cached_to = INT32_MAX;
+  int32_t nonzero = 0;
+  const int32_t count_in = count;
   // The frame above the floor holds a label while the loop runs, so that a
   // frame takes one test, of its own byte, where the run ends: with a test
   // against the floor too, 16 instructions a frame instead of 14. In
@@ -489,12 +490,16 @@ struct FlipRun {
     if (count != 0) {
       cells[byte - kAtFlip] = count;
       cells[7] |= kLabelBit[byte];
-      cached_to = static_cast<int32_t>(j);
     }
     j--;
     cells -= kLabelSlots;
   } while ((byte = frames[j]) >= kAtFlip);  // a label is below kAtFlip
   *guard = guarded;
+  // Every count is 0 where the run starts from 0 and adds only kept counts
+  // of 0; otherwise the run's top frame bounds the cubes it cached at, as
+  // B's bound needs (cached_from), without a store at each frame that
+  // caches: 13 instructions a frame instead of 14.
+  const int32_t cached_to = count_in != 0 || nonzero != 0 ? static_cast<int32_t>(j + 1) : INT32_MAX;
   return {static_cast<int32_t>(j), count, nonzero, cached_to};
 }
 
