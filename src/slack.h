@@ -11,6 +11,9 @@ namespace FLIPPATH_ISA {
 
 // The lanes of a row of B whose count is cached; lane 7, the bits, is not.
 inline Row cached_lanes(Row cells) { return row_bit_set(row_permute(cells, row_all(7))); }
+// The same for a row in memory: the bits broadcast from there take no
+// permute, and no register for its index (see slack_rows).
+inline Row cached_lanes_at(const int32_t* cells) { return row_bit_set(row_all(cells[7])); }
 
 // The rule for a cube whose row of A is `opposite`, from the cube below it:
 // which of that cube's states count as cached (`cached`), and where the
@@ -71,7 +74,15 @@ inline void slack_rows(int32_t (*cells)[kLabelSlots], int32_t from, int32_t i, H
   const auto step = [&](int32_t j, Row under, Row under_cached, Row* here, Row* here_cached) {
     const Row opposite = row_bytes(A[j]);
     *here = row_load(cells[j]);
-    *here_cached = cached_lanes(*here);
+    // The long plain stretches broadcast the bits from memory: half an
+    // instruction a cube fewer, standard cubes at m = 0.99 n 80.1 M instead
+    // of 80.4 M for the whole run at n = 100,099. In the other forms, gcc
+    // then allocated registers worse: two of bench/worst.py's known rows
+    // took 2.6 % more, through the rows that finish_frames works out.
+    if constexpr (kTwoAtATime && std::is_same_v<Hot, NoHotLanes>)
+      *here_cached = cached_lanes_at(cells[j]);
+    else
+      *here_cached = cached_lanes(*here);
     Row sum_zero = (under + row_permute(under, opposite)) == row_all(0), cached = under_cached;
     if constexpr (!std::is_same_v<Hot, NoHotLanes>) {
       const Row hot_below = hot(j + 1);
