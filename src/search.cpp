@@ -178,7 +178,11 @@ template <bool kNothingCached>
     const std::size_t flip = keep_slack >= flips;
     // The flip digit is written either way: a keep leaves it to be
     // written over.
-    frames[j] = static_cast<uint8_t>(label | flip << 3);
+    // + rather than |, the same for a label below kAtFlip: gcc forms the
+    // byte with one instruction fewer a frame, here and in walk_first_way
+    // (standard cubes at m = 0.99 n: 79.0 M instead of 80.1 M for the whole
+    // run at n = 100,099).
+    frames[j] = static_cast<uint8_t>(label + (flip << 3));
     kept[j] = 0;
     digits[flips] = static_cast<char>('0' + q);
     // At a flip, the flip child may be cached; it never has no effect after
@@ -354,7 +358,7 @@ constexpr int32_t kShortWalks = 8, kShortWay = 8;
       const int64_t run_from = j;
       do {
         const std::size_t q = static_cast<uint8_t>(tab.opposite[j][label]);
-        tab.frames[j] = static_cast<uint8_t>(label | kAtFlip);
+        tab.frames[j] = static_cast<uint8_t>(label + kAtFlip);  // + rather than |: see walk_down
         tab.kept[j] = below[label];
         digits[flips] = static_cast<char>('0' + q);
         if ((cached >> q & 1) != 0 || below[q] >= flips + 1) {
@@ -376,7 +380,7 @@ constexpr int32_t kShortWalks = 8, kShortWay = 8;
       continue;
     }
     const std::size_t q = static_cast<uint8_t>(tab.opposite[j][label]);
-    tab.frames[j] = static_cast<uint8_t>(label | kAtFlip);
+    tab.frames[j] = static_cast<uint8_t>(label + kAtFlip);
     tab.kept[j] = 0;
     digits[flips] = static_cast<char>('0' + q);
     const std::size_t flip_cached = cached >> q & 1;
