@@ -115,9 +115,10 @@ void move_to_flip(Search& s, int32_t i, int b, int32_t count) {
 }
 
 // Where a descent stops: its deepest frame, with the label and the flips
-// made before it.
+// made before it. All three are as wide as the loop's own values: with an
+// int32_t frame, gcc kept a narrowed copy of the index at every frame.
 struct Descent {
-  int32_t frame;
+  int64_t frame;
   std::size_t label;
   int64_t flips;
 };
@@ -200,7 +201,7 @@ template <bool kNothingCached>
     label = flip ? q : label;
     flips += static_cast<int64_t>(flip);
   }
-  return {static_cast<int32_t>(j), label, flips};
+  return {j, label, flips};
 }
 
 // Expands the visit (b, i) with k flips: pushes its frame and those of its
@@ -220,7 +221,7 @@ int32_t descend(Search& s, int b, int32_t i, int32_t k) {
                            static_cast<std::size_t>(b), k);
   const int label = static_cast<int>(way.label);
   const int64_t flips = way.flips;
-  i = way.frame;
+  i = static_cast<int32_t>(way.frame);
   // The count where the way ends, from the child that ended it.
   const int32_t* below = tab.cells[i + 1];
   const unsigned cached = static_cast<uint32_t>(below[7]);
