@@ -116,9 +116,6 @@ inline uint64_t inverse_at(int32_t i) {
   return packed != 0 ? packed : fill_inverse(i);
 }
 
-// Parent j of label c at cube i, or 7.
-inline int inverse_label(int32_t i, int j, int c) { return static_cast<int>(inverse_at(i) >> inverse_bit(j, c) & 7); }
-
 // The flip parents of cube i + 1's labels at cube i, in the records' order:
 // on a cube whose pairs are all mutual, the one parent is the opposite;
 // otherwise the first, second and third (7 for none), from inverse[i].
@@ -351,12 +348,13 @@ int32_t mark_before_line(int print_label, int32_t* deepest_before) {
       break;
     }
     if (rec[kRecFlip] >> l & 1) {
-      if (mutual(row_bytes(tab.opposite[i - 1]))) {
-        l = tab.opposite[i - 1][l];
-      } else {
-        const int j = (rec[kRecParentLow] >> l & 1) + 2 * (rec[kRecParentHigh] >> l & 1);
-        l = inverse_label(i - 1, j, l);
-      }
+      // Flip parent j of l, as in inverse[]: the j-th label, in order,
+      // whose opposite at cube i - 1 is l (on a cube whose pairs are all
+      // mutual, j is 0 and the one such label is l's opposite).
+      const int j = (rec[kRecParentLow] >> l & 1) + 2 * (rec[kRecParentHigh] >> l & 1);
+      unsigned parents = row_bits(row_bytes(tab.opposite[i - 1]) == row_all(l));
+      for (int skip = 0; skip < j; skip++) parents &= parents - 1;
+      l = __builtin_ctz(parents);
     }
   }
   unsigned before = 0;
