@@ -362,9 +362,10 @@ constexpr int32_t kShortWalks = 8, kShortWay = 8;
         tab.frames[j] = static_cast<uint8_t>(label + kAtFlip);  // + rather than |: see walk_down
         tab.kept[j] = below[label];
         digits[flips] = static_cast<char>('0' + q);
-        if ((cached >> q & 1) != 0 || below[q] >= flips + 1) {
+        const std::size_t flip_cached = cached >> q & 1;
+        if (flip_cached != 0 || below[q] >= flips + 1) {
           cached_keeps += j - run_from + 1;
-          return end_at(j, flips, (cached >> q & 1) != 0 ? below[q] : 0);
+          return end_at(j, flips, flip_cached != 0 ? below[q] : 0);
         }
         label = q;
         flips++;
