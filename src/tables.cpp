@@ -1,7 +1,8 @@
 // The tables, in memory mapped straight from the system: pages cost nothing
-// until first touched, and large tables ask for transparent huge pages,
-// whose first touch costs about a tenth of what 4 KiB pages cost per byte
-// on the machines measured (see the README's Performance section).
+// until first touched, and large tables ask for transparent huge pages.
+// Measured on this machine, touching 256 MiB took 31 to 72 ms in huge pages
+// and 166 to 171 ms in 4 KiB ones; now and then (on the first run to touch
+// that much after a while, in the kernel) huge pages took about 570 ms.
 #include "tables.h"
 
 #include <sys/mman.h>
@@ -34,9 +35,40 @@ void advise(void* base, std::size_t bytes) {
   if (bytes >= kHugePage) madvise(base, bytes, MADV_HUGEPAGE);
 }
 
+// Mappings from one huge page up start on a huge page and take whole huge
+// pages, so that none of them falls back to small pages: left to the
+// system, a mapping's first and last 2 MiB or so took 4 KiB pages, one
+// fault each. On the costly cells of the benchmark at n = 100,099 that was
+// about 270 faults and 5 to 9 % of the whole run (shuffled cubes at
+// m = n - 1: 14.6 ms instead of 15.9 ms, median). Where a run touches only
+// a few rows near the row's end (random labels at m = 0, standard cubes at
+// INT_MIN), it now clears up to 2 MiB more, about 0.1 ms.
+std::size_t mapping_size(std::size_t bytes) {
+  return bytes < kHugePage ? bytes : (bytes + kHugePage - 1) / kHugePage * kHugePage;
+}
+
+// An address range for a mapping of `bytes` (a mapping_size), reserved with
+// no access and aligned as above; nullptr if there is no room.
+char* reserve(std::size_t bytes) {
+  const std::size_t align = bytes < kHugePage ? 0 : kHugePage;
+  void* base = mmap(nullptr, bytes + align, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (base == MAP_FAILED) return nullptr;
+  char* const start = static_cast<char*>(base);
+  const std::size_t head = align ? (align - reinterpret_cast<uintptr_t>(start) % align) % align : 0;
+  if (head) munmap(start, head);
+  if (align - head) munmap(start + head + bytes, align - head);
+  return start + head;
+}
+
 bool map(Mapping* mapping, std::size_t bytes) {
-  void* base = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (base == MAP_FAILED) return false;
+  bytes = mapping_size(bytes);
+  char* at = reserve(bytes);
+  if (!at) return false;
+  void* base = mmap(at, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
+  if (base == MAP_FAILED) {
+    munmap(at, bytes);
+    return false;
+  }
   advise(base, bytes);
   *mapping = {base, bytes};
   return true;
@@ -49,8 +81,14 @@ bool grow(Mapping* mapping, std::size_t bytes) {
   std::size_t target = mapping->bytes ? mapping->bytes : 4096;
   while (target < bytes) target *= 2;
   if (!mapping->base) return map(mapping, target);
-  void* base = mremap(mapping->base, mapping->bytes, target, MREMAP_MAYMOVE);
-  if (base == MAP_FAILED) return false;
+  target = mapping_size(target);
+  char* at = reserve(target);
+  if (!at) return false;
+  void* base = mremap(mapping->base, mapping->bytes, target, MREMAP_MAYMOVE | MREMAP_FIXED, at);
+  if (base == MAP_FAILED) {
+    munmap(at, target);
+    return false;
+  }
   advise(base, target);
   *mapping = {base, target};
   return true;
