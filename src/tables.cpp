@@ -40,9 +40,10 @@ void advise(void* base, std::size_t bytes) {
 // system, a mapping's first and last 2 MiB or so took 4 KiB pages, one
 // fault each. On the costly cells of the benchmark at n = 100,099 that was
 // about 270 faults and 5 to 9 % of the whole run (shuffled cubes at
-// m = n - 1: 14.6 ms instead of 15.9 ms, median). Where a run touches only
-// a few rows near the row's end (random labels at m = 0, standard cubes at
-// INT_MIN), it now clears up to 2 MiB more, about 0.1 ms.
+// m = n - 1: 14.6 ms instead of 15.9 ms, median). A run that touches only
+// a few rows near the row's end now clears a huge page there, where it
+// took a few small ones: at n = 100,099, 0.2 MiB more (see
+// allocate_search_tables).
 std::size_t mapping_size(std::size_t bytes) {
   return bytes < kHugePage ? bytes : (bytes + kHugePage - 1) / kHugePage * kHugePage;
 }
@@ -118,12 +119,17 @@ bool allocate_search_tables(std::size_t path_bytes) {
   const std::size_t kept_bytes = round_up(rows * sizeof kept[0]);
   const std::size_t frame_bytes = round_up(rows);
   if (!map(&search_map, b_bytes + record_bytes + inverse_bytes + kept_bytes + frame_bytes)) return false;
+  // The tables that every costly run touches come first, and those that
+  // only some touch (windows, cubes that repeat a label) last, so that runs
+  // without them leave the huge pages at the end untouched: at n = 100,099,
+  // 35 of the benchmark's 84 cells clear 2 MiB less (standard cubes from
+  // m = 3n / 4 up 4 MiB instead of 6, random labels at m = n 2 instead of 4).
   char* at = static_cast<char*>(search_map.base);
   B = reinterpret_cast<int32_t(*)[kLabelSlots]>(at);
-  records = reinterpret_cast<uint8_t(*)[kLabelSlots]>(at += b_bytes);
-  inverse = reinterpret_cast<uint64_t*>(at += record_bytes);
-  kept = reinterpret_cast<int32_t*>(at += inverse_bytes);
+  kept = reinterpret_cast<int32_t*>(at += b_bytes);
   frames = reinterpret_cast<uint8_t*>(at += kept_bytes);
+  records = reinterpret_cast<uint8_t(*)[kLabelSlots]>(at += frame_bytes);
+  inverse = reinterpret_cast<uint64_t*>(at += record_bytes);
   return grow_path_text(path_bytes);
 }
 
