@@ -1,8 +1,10 @@
 // The tables, in memory mapped straight from the system: pages cost nothing
 // until first touched, and large tables ask for transparent huge pages.
-// Measured on this machine, touching 256 MiB took 31 to 72 ms in huge pages
-// and 166 to 171 ms in 4 KiB ones; now and then (on the first run to touch
-// that much after a while, in the kernel) huge pages took about 570 ms.
+// Measured on this machine (a virtual one), touching 256 MiB took 31 to
+// 72 ms in huge pages and 166 to 171 ms in 4 KiB ones, run after run. After
+// a few seconds idle, huge pages took 510 to 750 ms and small ones 130 to
+// 160 ms: the host takes back free memory in blocks of huge pages, and
+// backs them again on first touch. The benchmark times runs back to back.
 #include "tables.h"
 
 #include <sys/mman.h>
