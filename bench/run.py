@@ -91,17 +91,18 @@ LONG_ROWS = [("shuffled", "0.99n", lambda n: 99 * n // 100), ("random", "0", lam
 def long_rows(tmp):
     print("Long rows, flippath against the parse floor at each n: the ratio of whole-process wall times, the")
     print("same net of starting and ending a process (a static program that exits at once), the ratio of")
-    print("instructions, and flippath's nanoseconds a cube; and its peak RSS per cube at 10^7 (rows past")
-    print("10^5 repeat a block of 100,003 cubes):\n")
+    print("instructions, and the nanoseconds a cube of flippath and of the floor, net of the same; and")
+    print("flippath's peak RSS per cube at 10^7 (rows past 10^5 repeat a block of 100,003 cubes):\n")
     print("| kind | 10^5 | 10^6 | 10^7 | bytes a cube at 10^7 |\n| --- | --- | --- | --- | --- |")
     for kind, name, m in LONG_ROWS:
         cells = []
         for n in (10**5, 10**6, 10**7):
             path = write(os.path.join(tmp, "long.txt"), kind_text(kind, n, m(n)))
-            repeats = {10**5: 21, 10**6: 7, 10**7: 5}[n]
+            repeats = {10**5: 21, 10**6: 15, 10**7: 9}[n]
             ours, base, empty = wall_times(path, repeats, (FLIPPATH, FLOOR, EMPTY))
-            cells.append("%.2fx, net %.2fx, instr %.2fx, %.0f ns" %
-                         (ours / base, (ours - empty) / (base - empty), instruction_ratio(path), ours * 1e9 / n))
+            cells.append("%.2fx, net %.2fx, instr %.2fx, %.0f ns (floor %.1f)" %
+                         (ours / base, (ours - empty) / (base - empty), instruction_ratio(path),
+                          (ours - empty) * 1e9 / n, (base - empty) * 1e9 / n))
         rss = peak_rss_kib(FLIPPATH, path)
         print("| %s, m = %s | %s | %.1f |" % (kind, name, " | ".join(cells), rss * 1024 / 10**7), flush=True)
     print()
