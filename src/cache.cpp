@@ -45,9 +45,9 @@ using SearchRun = int32_t (*)(Search& s, int32_t b, int32_t d, int32_t k);
 
 // The AVX2 build of the search where the processor and the system have
 // AVX2. glibc has found that out already as the program started; asking
-// libgcc (__builtin_cpu_supports) runs its own cpuid queries first, which
-// on this virtual machine took about 50 microseconds a run, a twentieth of
-// a run on a small input.
+// libgcc (__builtin_cpu_supports) runs its own cpuid queries first, each
+// of which exits to the host on this virtual machine: a one-cube input took
+// 0.87 ms instead of 0.76 ms (median of 100 runs).
 SearchRun pick_search() {
 #if defined(FLIPPATH_WITH_AVX2) && __has_include(<sys/platform/x86.h>)
   if (CPU_FEATURE_ACTIVE(AVX2)) return avx2::run_search;
