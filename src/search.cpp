@@ -527,6 +527,9 @@ struct FlipRun {
 constexpr int32_t kRowsHere = 8;  // the most rows of slacks finish_frames works out itself
 
 constexpr int32_t kFlipRunHere = 4;  // the most frames of a run finish_frames takes before flip_run
+// finish_frames takes a run's first frame before it looks for more: with
+// none, the rest of the run would be taken for frames at their keep child.
+static_assert(kFlipRunHere >= 1, "finish_frames takes at least one frame of a run");
 
 // Inlined into its one caller, the search loop, as gcc did by itself until
 // the slack loops grew: called, it took up to 5 % more instructions on the
