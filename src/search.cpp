@@ -96,6 +96,7 @@ inline bool closes(const Search& s, int b, int32_t k) {
 int32_t leaf(Search& s, int b, int32_t k) {
   if (!closes(s, b, k)) return 0;
   s.lines++;
+  s.line_test_taken = false;
   if (s.print)
     print_path(s, k);
   else

@@ -603,15 +603,15 @@ WindowEnd run_window(Search& s, int32_t* value, Visit* next) {
       if (frame_at_flip(s, w - 1)) k_w--;
   }
 
-  // With every frame in the window and no line to come, the rest is plain
-  // sums (finish.cpp), with no slacks or passes: a window's forward pass
-  // there would run down to the last cube only to find no line. The test
-  // takes a pass over all the cubes below the search's top, where a window
-  // may stop soon below frame t. So a window with at least one in
-  // kTestFirst of those cubes as frames, which its forward pass takes a step
-  // each at over ten times the cost of the test's, takes the test first;
-  // one with a few frames takes it once its forward pass has run kTestAfter
-  // cubes below them, and runs that pass again if a line may come. On
+  // With no line to come from any open frame, the rest is plain sums
+  // (finish.cpp), with no slacks or passes: a window's forward pass there
+  // would run down to the last cube only to find no line. The test takes a
+  // pass over all the cubes below the search's top, where a window may stop
+  // soon below frame t. So a window with at least one in kTestFirst of those
+  // cubes as frames, which its forward pass takes a step each at over ten
+  // times the cost of the test's, takes the test first; one at the top with
+  // a few frames takes it once its forward pass has run kTestAfter cubes
+  // below them, and runs that pass again if a line may come. On
   // bench/worst.py's known rows, in instructions for the whole run at
   // n = 100,099: 413 M instead of 471 M and 282 M instead of 388 M; where
   // the tests find that a line may come, up to 2.4 % more (433 M to 443 M).
@@ -619,6 +619,17 @@ WindowEnd run_window(Search& s, int32_t* value, Visit* next) {
   // row 285 M instead of 345 M, and four others 1.2 to 2.3 % less, with
   // none dearer and the sweep's cells unchanged; with the test first for
   // every such window, 26 of 37 rows took up to 5 % more.
+  //
+  // A window below the top takes the test at most once between two path
+  // lines. After a line, windows climb back up the way to it from its foot,
+  // each twice the size of the last, and where no line was left to come
+  // they took every frame up to the top: on bench/worst.py's known rows, in
+  // instructions for the whole run at n = 100,099, the slowest takes 537 M
+  // instead of 576 M, and six others 5 to 19 % less (384 M to 313 M). Where
+  // a line still comes, the test is a pass for nothing: the next slowest
+  // takes 562 M instead of 550 M, and seven others up to 5 % more (374 M to
+  // 393 M). The 20 rows take 2.4 % less in all, the sweep's cells the same.
+  // With the test at every such window, not once, the rows took 5 % more.
   const auto no_line_to_come = [&] {
     if (line_may_come(s)) return false;
     const Row values = sums_from(n, t + 1);
@@ -626,8 +637,11 @@ WindowEnd run_window(Search& s, int32_t* value, Visit* next) {
     return true;
   };
   const bool may_test = w == top && !s.whole_cache;
-  const bool many_frames = int64_t{n} - t <= (kTestFirst - 1) * (int64_t{t} - top + 1);
-  if (may_test && many_frames && no_line_to_come()) return WindowEnd::kFinished;
+  const bool many_frames = int64_t{n} - top + 1 <= kTestFirst * (int64_t{t} - w + 1);
+  if (!s.whole_cache && many_frames && (w == top || !s.line_test_taken)) {
+    if (no_line_to_come()) return WindowEnd::kFinished;
+    s.line_test_taken = true;
+  }
 
   // Slacks: exact below frame t, frames counted as cached above it, up to
   // cube w (whose slacks only tell whether it is closed).
