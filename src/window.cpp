@@ -555,17 +555,38 @@ bool line_may_come(const Search& s) {
     return row_max(row_min(below, row_permute(below, row_bytes(tab.opposite[i])) - one), minus_one);
   };
   const auto open = [&](int32_t i, Row print_slacks) {
-    return row_select(cached_lanes(row_load(tab.cells[i])), never, print_slacks);
+    return row_select(cached_lanes_at(tab.cells[i]), never, print_slacks);
   };
   Row print_slacks = row_load(tab.cells[tab.n]);  // the last cube caches nothing
   int32_t i = tab.n - 1;
   for (; i > t; i--) print_slacks = up(i, open(i + 1, print_slacks));
-  for (int32_t k = s.k; i >= top; i--) {  // k: the flips before frame i, from frame t up
-    const Row below = open(i + 1, print_slacks);
-    const unsigned frame = i < chain_floor ? static_cast<unsigned>(chain_label) : tab.frames[i];
-    const bool at_flip = (frame & kAtFlip) != 0;
-    if ((i == t || !at_flip) && k + 1 > row_lane(below, tab.opposite[i][frame & 7])) return true;
-    if (i > top && i - 1 >= chain_floor && (tab.frames[i - 1] & kAtFlip)) k--;
+  if (i < top) return false;
+  // A waiting frame at cube i may reach a line where its flip child, with
+  // k + 1 flips for the k before cube i, has more than the print slack of
+  // its state below. child_flips holds k + 1 in every lane, so that the
+  // test is a compare with the row below, not a lane taken out of it: in
+  // instructions for the whole run at n = 100,099, bench/worst.py's known
+  // rows take up to 3.7 % less (313 M to 301 M), one 0.3 % more, and 1.8 %
+  // less in all.
+  Row child_flips = row_all(s.k + 1);
+  const auto reaches = [&](int32_t cube, int label, Row below) {
+    return (row_bits(child_flips > below) >> tab.opposite[cube][label] & 1) != 0;
+  };
+  Row below = open(i + 1, print_slacks);
+  if (reaches(i, frame_label(s, i), below)) return true;  // frame t waits
+  print_slacks = up(i, below);
+  for (i--; i >= std::max(top, chain_floor); i--) {
+    below = open(i + 1, print_slacks);
+    const int frame = tab.frames[i];
+    if ((frame & kAtFlip) != 0)
+      child_flips = child_flips - one;  // its flip comes after the cubes above it
+    else if (reaches(i, frame, below))
+      return true;
+    print_slacks = up(i, below);
+  }
+  for (; i >= top; i--) {  // the start chain: every frame waits, and none flips
+    below = open(i + 1, print_slacks);
+    if (reaches(i, chain_label, below)) return true;
     print_slacks = up(i, below);
   }
   return false;
