@@ -35,6 +35,7 @@ struct Search {
   int64_t lines;         // the path lines the search has reached
   int32_t short_walks;   // walks in a row that took a short way (see walk_first_way)
   bool line_test_taken;  // a window has tested for a line to come since the last one (see run_window)
+  int64_t window_steps;  // the cubes that windows' passes took since the last line (see run_window)
 };
 
 // The slack of a state no visit can affect; one more than it still fits.

@@ -70,6 +70,7 @@ constexpr int32_t kWindowLimit = FLIPPATH_WINDOW_LIMIT;  // the most waiting fli
 constexpr int32_t kReachTop = 64;  // the most frames a window takes beyond its size to reach the search's top
 constexpr int32_t kTestAfter = FLIPPATH_TEST_AFTER;  // cubes below the frames before a test for a line (run_window)
 constexpr int64_t kTestFirst = 33;  // a window with a frame in this many cubes below the top tests first (run_window)
+constexpr int64_t kTestBelow = 1024;  // windows below the top with a step in this many cubes test (run_window)
 
 // The ranks, 0 up, of the keys of the lanes that have one.
 Row ranks(Row keys) {
@@ -651,6 +652,15 @@ WindowEnd run_window(Search& s, int32_t* value, Visit* next) {
   // takes 562 M instead of 550 M, and seven others up to 5 % more (374 M to
   // 393 M). The 20 rows take 2.4 % less in all, the sweep's cells the same.
   // With the test at every such window, not once, the rows took 5 % more.
+  //
+  // It takes the test once the windows since the line, this one's frames
+  // included, have taken one step in kTestBelow cubes of the test's pass,
+  // whatever their sizes: after a give-up, windows stay small, and a test
+  // that waited for one of them to be large came late or never. On the known
+  // rows, one takes 63 M instead of 442 M, and the 20 together 5.3 % less,
+  // with none more than 0.1 % dearer; with a step in 4,096 cubes, one more
+  // row took a third less, but cubes of two or three labels at n / 8 twice
+  // as long (12 M to 24 M).
   const auto no_line_to_come = [&] {
     if (line_may_come(s)) return false;
     const Row values = sums_from(n, t + 1);
@@ -658,11 +668,14 @@ WindowEnd run_window(Search& s, int32_t* value, Visit* next) {
     return true;
   };
   const bool may_test = w == top && !s.whole_cache;
-  const bool many_frames = int64_t{n} - top + 1 <= kTestFirst * (int64_t{t} - w + 1);
-  if (!s.whole_cache && many_frames && (w == top || !s.line_test_taken)) {
+  const int64_t frames = int64_t{t} - w + 1, test_cubes = int64_t{n} - top + 1;
+  const bool test_first = w == top ? test_cubes <= kTestFirst * frames
+                                   : !s.line_test_taken && test_cubes <= kTestBelow * (s.window_steps + frames);
+  if (!s.whole_cache && test_first) {
     if (no_line_to_come()) return WindowEnd::kFinished;
     s.line_test_taken = true;
   }
+  const bool many_frames = test_cubes <= kTestFirst * frames;
 
   // Slacks: exact below frame t, frames counted as cached above it, up to
   // cube w (whose slacks only tell whether it is closed).
@@ -690,6 +703,7 @@ WindowEnd run_window(Search& s, int32_t* value, Visit* next) {
     found.deepest = deepest_before;
   }
   const int32_t from_cube = std::max(found.deepest, t);
+  s.window_steps += from_cube - w + 1;
   // With no line to come and the search's top in the window, no visit
   // comes after it: its counts need not go into B.
   const bool last = found.print_label < 0 && w == top && !s.whole_cache;
