@@ -96,7 +96,6 @@ inline bool closes(const Search& s, int b, int32_t k) {
 int32_t leaf(Search& s, int b, int32_t k) {
   if (!closes(s, b, k)) return 0;
   s.lines++;
-  s.line_test_taken = false;
   s.window_steps = 0;
   if (s.print)
     print_path(s, k);

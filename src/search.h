@@ -34,8 +34,10 @@ struct Search {
   int32_t reach_to;      // the reach of cubes top..reach_to is in records[][kRecReach]
   int64_t lines;         // the path lines the search has reached
   int32_t short_walks;   // walks in a row that took a short way (see walk_first_way)
-  bool line_test_taken;  // a window has tested for a line to come since the last one (see run_window)
-  int64_t window_steps;  // the cubes that windows' passes took since the last line (see run_window)
+  // The cubes that windows' passes took since the last line; set to
+  // INT32_MIN, far below any count of them, once a window has tested since
+  // then whether one may come (see run_window).
+  int64_t window_steps;
 };
 
 // The slack of a state no visit can affect; one more than it still fits.

@@ -70,7 +70,6 @@ constexpr int32_t kWindowLimit = FLIPPATH_WINDOW_LIMIT;  // the most waiting fli
 constexpr int32_t kReachTop = 64;  // the most frames a window takes beyond its size to reach the search's top
 constexpr int32_t kTestAfter = FLIPPATH_TEST_AFTER;  // cubes below the frames before a test for a line (run_window)
 constexpr int64_t kTestFirst = 33;  // a window with a frame in this many cubes below the top tests first (run_window)
-constexpr int64_t kTestBelow = 1024;  // windows below the top with a step in this many cubes test (run_window)
 
 // The ranks, 0 up, of the keys of the lanes that have one.
 Row ranks(Row keys) {
@@ -654,13 +653,15 @@ WindowEnd run_window(Search& s, int32_t* value, Visit* next) {
   // With the test at every such window, not once, the rows took 5 % more.
   //
   // It takes the test once the windows since the line, this one's frames
-  // included, have taken one step in kTestBelow cubes of the test's pass,
+  // included, have taken a step in kTestFirst cubes of the test's pass,
   // whatever their sizes: after a give-up, windows stay small, and a test
-  // that waited for one of them to be large came late or never. On the known
-  // rows, one takes 63 M instead of 442 M, and the 20 together 5.3 % less,
-  // with none more than 0.1 % dearer; with a step in 4,096 cubes, one more
-  // row took a third less, but cubes of two or three labels at n / 8 twice
-  // as long (12 M to 24 M).
+  // that waited for one of them to be large came late or never. On the
+  // known rows, one takes 69 M instead of 442 M, and the 20 together 5.1 %
+  // less, with none more than 0.1 % dearer. Taken sooner, the test pays on
+  // more of these rows but fails too often on short ones: with a step in
+  // 1,024 cubes, the 20 took 5.3 % less, but the sweep's cells at n = 4,000
+  // 15 % more in all (blocks at m = 0 2.5 times as much), and at 12,500
+  // 3.5 % more.
   const auto no_line_to_come = [&] {
     if (line_may_come(s)) return false;
     const Row values = sums_from(n, t + 1);
@@ -668,14 +669,12 @@ WindowEnd run_window(Search& s, int32_t* value, Visit* next) {
     return true;
   };
   const bool may_test = w == top && !s.whole_cache;
-  const int64_t frames = int64_t{t} - w + 1, test_cubes = int64_t{n} - top + 1;
-  const bool test_first = w == top ? test_cubes <= kTestFirst * frames
-                                   : !s.line_test_taken && test_cubes <= kTestBelow * (s.window_steps + frames);
-  if (!s.whole_cache && test_first) {
+  const bool many_frames = int64_t{n} - top + 1 <= kTestFirst * (int64_t{t} - w + 1);
+  const bool many_steps = int64_t{n} - top + 1 <= kTestFirst * (s.window_steps + t - w + 1);
+  if (!s.whole_cache && (w == top ? many_frames : many_steps)) {
     if (no_line_to_come()) return WindowEnd::kFinished;
-    s.line_test_taken = true;
+    s.window_steps = INT32_MIN;
   }
-  const bool many_frames = test_cubes <= kTestFirst * frames;
 
   // Slacks: exact below frame t, frames counted as cached above it, up to
   // cube w (whose slacks only tell whether it is closed).
