@@ -655,13 +655,13 @@ WindowEnd run_window(Search& s, int32_t* value, Visit* next) {
   // It takes the test once the windows since the line, this one's frames
   // included, have taken a step in kTestFirst cubes of the test's pass,
   // whatever their sizes: after a give-up, windows stay small, and a test
-  // that waited for one of them to be large came late or never. On the
-  // known rows, one takes 69 M instead of 442 M, and the 20 together 5.1 %
-  // less, with none more than 0.1 % dearer. Taken sooner, the test pays on
-  // more of these rows but fails too often on short ones: with a step in
-  // 1,024 cubes, the 20 took 5.3 % less, but the sweep's cells at n = 4,000
-  // 15 % more in all (blocks at m = 0 2.5 times as much), and at 12,500
-  // 3.5 % more.
+  // that waited for one of them to have that many frames came late or never.
+  // Against that wait, one of the known rows takes 69 M instead of 442 M,
+  // and the 20 together 5.1 % less, with none more than 0.1 % dearer. Taken
+  // sooner, the test pays on more of these rows but fails too often on short
+  // ones: with a step in 1,024 cubes, the 20 took 5.3 % less, but the
+  // sweep's cells at n = 4,000 15 % more in all (blocks at m = 0 2.5 times
+  // as much), and at 12,500 3.5 % more.
   const auto no_line_to_come = [&] {
     if (line_may_come(s)) return false;
     const Row values = sums_from(n, t + 1);
