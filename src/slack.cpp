@@ -121,6 +121,11 @@ void ensure_slack(Search& s, int32_t i) {
     for (int32_t r = i + 1; r < from && r <= i + kBarrierProbe; r++) {
       extend_reach(s, r);
       if ((records[r][kRecReach] & ~static_cast<unsigned>(B[r][7]) & 0x7e) == 0) {
+        // Its row may never have had its slacks worked out. Lane 0 gets the
+        // slack label 0 has on every cube, so that the rows above, worked
+        // out from it, keep visits to label 0 (the flip of a label that is
+        // not on its cube) from going past it and expanding for nothing.
+        B[r][0] = kNever;
         from = r;
         break;
       }
