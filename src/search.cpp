@@ -591,21 +591,20 @@ static_assert(kFlipRunHere >= 1, "finish_frames takes at least one frame of a ru
     if ((child_cube[7] >> q & 1) != 0) {
       flip_count = child_cube[q];
     } else if (q == 0 && exact_from > i + 2) {
-      // Frame i's label is not on its cube, so its flip child is label 0,
-      // which never closes a way: that visit has no effect, needs no slack,
-      // and frame i adds nothing. The frames above it with the same label,
-      // at their keep child, follow while it is not on their cubes either.
-      // Where the slacks below are behind, these frames leave them so: on
-      // rows where a label is missing from every cube of a repeated body,
-      // the frames above often never need them, or need them as one long
-      // stretch. In instructions for the whole run at n = 100,099, the two
-      // slowest of bench/worst.py's known rows take 520 M instead of 555 M
-      // and 477 M instead of 527 M, and the 20 rows 2.6 % less in all; one
-      // takes 1.6 % more (427 M to 433 M), and the sweep's cells are
-      // unchanged. Where the slacks are up to date, the loop below keeps them
-      // so on its way up: taking those frames here too made one of the known
-      // rows 10 % dearer (258 M to 285 M), since the frames above it then
-      // worked the same rows out again.
+      // Frame i's label is not on its cube, so its flip child is label 0, which
+      // never closes a way: that visit has no effect, needs no slack, and frame
+      // i adds nothing. The frames above it with the same label, at their keep
+      // child, follow while it is not on their cubes either. Where the slacks
+      // below are behind, these frames leave them so: on rows where a label is
+      // missing from every cube of a repeated body, the frames above often
+      // never need them, or need them as one long stretch. In instructions for
+      // the whole run at n = 100,099, the two slowest of the 20 rows that
+      // bench/worst.py knew then take 520 M instead of 555 M and 477 M instead
+      // of 527 M, and the 20 2.6 % less in all; one takes 1.6 % more (427 M to
+      // 433 M), and the sweep's cells are unchanged. Where the slacks are up to
+      // date, the loop below keeps them so on its way up: taking those frames
+      // here too made one of the known rows 10 % dearer (258 M to 285 M), since
+      // the frames above it then worked the same rows out again.
       const bool chain_goes_on = count != 0 || lowest_cached != INT32_MAX;  // see the test above
       do {
         if (count != 0) cache_count(tab, i, b, count);
