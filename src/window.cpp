@@ -662,6 +662,15 @@ WindowEnd run_window(Search& s, int32_t* value, Visit* next) {
   // ones: with a step in 1,024 cubes, the 20 took 5.3 % less, but the
   // sweep's cells at n = 4,000 15 % more in all (blocks at m = 0 2.5 times
   // as much), and at 12,500 3.5 % more.
+  //
+  // Nor does a window at the top test first where a test since the line has
+  // found that one may come: no line has come since, and this window takes
+  // all the frames that test passed. On bench/worst.py's known rows and the
+  // sweeps at n = 4,000, 12,500 and 100,099, the 93 such tests that windows
+  // took before this rule found that a line may come, every one. In
+  // instructions for the whole run at n = 100,099, the slowest known row
+  // takes 610 M instead of 626 M, 16 others 0.5 to 2.8 % less, and none more;
+  // the sweeps are unchanged.
   const auto no_line_to_come = [&] {
     if (line_may_come(s)) return false;
     const Row values = sums_from(n, t + 1);
@@ -669,9 +678,10 @@ WindowEnd run_window(Search& s, int32_t* value, Visit* next) {
     return true;
   };
   const bool may_test = w == top && !s.whole_cache;
+  const bool tested = s.window_steps < 0;  // since the line
   const bool many_frames = int64_t{n} - top + 1 <= kTestFirst * (int64_t{t} - w + 1);
   const bool many_steps = int64_t{n} - top + 1 <= kTestFirst * (s.window_steps + t - w + 1);
-  if (!s.whole_cache && (w == top ? many_frames : many_steps)) {
+  if (!s.whole_cache && (w == top ? many_frames && !tested : many_steps)) {
     if (no_line_to_come()) return WindowEnd::kFinished;
     s.window_steps = INT32_MIN;
   }
