@@ -36,7 +36,8 @@ struct Search {
   int32_t short_walks;   // walks in a row that took a short way (see walk_first_way)
   // The cubes that windows' passes took since the last line; set to
   // INT32_MIN, far below any count of them, once a window has tested since
-  // then whether one may come (see run_window).
+  // then whether one may come, so that it stays below 0 as windows add their
+  // steps to it (see run_window).
   int64_t window_steps;
 };
 
