@@ -9,6 +9,7 @@
 // next search from that label reruns too; a rerun does without closing
 // sums. Only a second report in one process (the tests) ever reruns
 // anything.
+#include <algorithm>
 #include <vector>
 
 #if defined(FLIPPATH_WITH_AVX2) && __has_include(<sys/platform/x86.h>)
@@ -20,6 +21,7 @@
 
 std::FILE* output = stdout;
 int32_t cached_from = INT32_MAX;
+int32_t stale_from = INT32_MAX, stale_to = -1;
 
 namespace {
 
@@ -31,12 +33,13 @@ std::vector<Earlier> searches[kLabelSlots];  // by start label, in order
 int live_label;           // the start label whose cache B holds, 0 for none
 bool cache_whole = true;  // B holds all that its searches cached
 
+// Hands B to another start label: the rows where the last one cached
+// counts are stale until the next search clears them.
 void clear_cache() {
-  // Unrolled: one store a row and the loop's test every four, where the
-  // plain loop took four instructions a row (5 times n on the rows that
-  // cache down to cube 1, 1.2 % of the whole run on the slowest cells).
-#pragma GCC unroll 4
-  for (int64_t i = cached_from; i <= n; i++) B[i][7] = 0;
+  if (cached_from != INT32_MAX) {
+    stale_from = std::min(stale_from, cached_from);
+    stale_to = n;
+  }
   cached_from = INT32_MAX;
   cache_whole = true;
 }
@@ -90,6 +93,16 @@ int32_t f(int32_t a, int32_t b, int32_t d, int32_t k, std::string p) {
   return run(a, searches[a].back(), false);
 }
 
+void clear_stale_rows() {
+  // Unrolled: one store a row and the loop's test every four, where the
+  // plain loop took four instructions a row (5 times n on the rows that
+  // cache down to cube 1, 1.2 % of the whole run on the slowest cells).
+#pragma GCC unroll 4
+  for (int64_t i = stale_from; i <= stale_to; i++) B[i][7] = 0;
+  stale_from = INT32_MAX;
+  stale_to = -1;
+}
+
 void print_path(const Search& s, int32_t flips) {
   count_from_here();
   std::fwrite(path_text, 1, s.offset + static_cast<std::size_t>(flips), output);
@@ -103,4 +116,6 @@ void reset_tables() {
   live_label = 0;
   cache_whole = true;
   cached_from = INT32_MAX;
+  stale_from = INT32_MAX;
+  stale_to = -1;
 }

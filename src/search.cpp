@@ -717,6 +717,25 @@ int32_t visit(Search& s, int b, int32_t i, int32_t k) {
   return descend(s, b, i, k);
 }
 
+// Before a search that starts with the start chain, with label b and k
+// flips: clears the stale rows of B that it may read before the chain's
+// climb writes over them. Where frame n - 1's count is 0 (neither of its
+// children closes), the frames above it climb as the start chain, and no
+// row above n - 1 is read before; climb_chain clears the rows above the
+// climb. Otherwise the frames above go on from B as it stands, so all are
+// cleared now. Where the climb covers most of the row, a label's first
+// search then clears next to nothing: in instructions for the whole run at
+// n = 100,099, the benchmark's costliest cells take about 1 % less
+// (shuffled cubes at m = n - 1 77.9 M instead of 78.8 M), and at n = 10^7
+// that clear took about 5 % of the time.
+void clear_stale_chain_rows(const Search& s, int b, int32_t k) {
+  if (stale_to >= n - 1) {
+    if (stale_from <= n - 1) B[n - 1][7] = 0;
+    stale_to = n - 2;
+  }
+  if (closes(s, b, k) || closes(s, A[n - 1][b], k + 1)) clear_stale_rows();
+}
+
 // The climb of the start chain, frames s.t up to s.top, while their count
 // is 0 and nothing is cached. Returns false if no chain frame's flip child
 // has an effect, so that the whole count is 0; otherwise leaves s.t at the
@@ -725,6 +744,9 @@ bool climb_chain(Search& s) {
   ensure_slack(s, s.t + 1);
   const int32_t i = climb(s.t, s.top, s.chain_label, s.k);
   if (i < s.top) return false;
+  // It wrote over the rows below cube i whole, cache bits and all.
+  if (stale_to > i) stale_to = i;
+  clear_stale_rows();
   s.exact_from = i + 1;
   s.t = i;
   return true;
@@ -750,6 +772,7 @@ int32_t run_search(Search& s, int32_t b, int32_t d, int32_t k) {
 
   int32_t count;
   if (s.fresh && d < n) {
+    clear_stale_chain_rows(s, b, k);
     // The start chain, frames d..n - 1, at their keep children; the deepest
     // one's keep child is at the last cube.
     s.chain_floor = n;
@@ -757,6 +780,7 @@ int32_t run_search(Search& s, int32_t b, int32_t d, int32_t k) {
     for (int32_t i = d; i < n; i++) count_expansion(i, b, k);
     count = leaf(s, b, k);
   } else {
+    clear_stale_rows();
     count = visit(s, b, d, k);
   }
   for (;;) {

@@ -44,11 +44,18 @@ struct Search {
 // The slack of a state no visit can affect; one more than it still fits.
 constexpr int32_t kNever = INT32_MAX - 1;
 
-// B keeps no count at cubes below cached_from (INT32_MAX: none at all);
-// clear_cache clears from there, and descents leave out the cache bits
-// while it is INT32_MAX (walk_down).
+// B keeps no count of the live start label at cubes below cached_from
+// (INT32_MAX: none at all), and descents leave out the cache bits while it
+// is INT32_MAX (walk_down).
 extern int32_t cached_from;
 
+// Rows stale_from..stale_to of B may still hold the cache bits of the start
+// label searched before (none while stale_from > stale_to). They do only
+// while nothing is cached for the live label: a search clears them before
+// it reads them, but for those that its start chain's climb writes over
+// (run_search). clear_stale_rows clears them all.
+extern int32_t stale_from, stale_to;
+void clear_stale_rows();
 
 inline bool is_cached(int32_t i, int l) { return (B[i][7] >> l) & 1; }
 
