@@ -126,6 +126,16 @@ KNOWN_ROWS = [
     ([[1, 5, 5, 1, 1, 2], [3, 5, 3, 1, 1, 6]],
      [[6, 6, 3, 6, 2, 1], [4, 1, 3, 4, 5, 1], [6, 3, 3, 2, 2, 5], [3, 1, 3, 3, 6, 1], [4, 2, 5, 6, 1, 5]],
      [], 0.7865533411706322),
+    # From runs of 12 and 14 climbers from other seeds (WORST_SEED=20500000
+    # WORST_ITERATIONS=400, WORST_SEED=20700000 WORST_ITERATIONS=3000): the
+    # slowest finds at n = 100,099, 31.1x, and 35.5x until windows that gave
+    # up after finding a line left out the frames down to the line's.
+    ([],
+     [[3, 3, 6, 2, 4, 6], [1, 3, 2, 4, 5, 5], [3, 4, 1, 6, 5, 2]],
+     [[6, 6, 3, 4, 5, 6], [3, 6, 5, 2, 5, 5], [6, 6, 4, 4, 3, 2], [5, 1, 3, 6, 6, 2]], 0.7242561395611274),
+    ([[3, 2, 6, 4, 4, 1], [3, 1, 2, 6, 4, 2], [1, 4, 5, 1, 1, 2], [5, 5, 5, 1, 6, 2]],
+     [[3, 3, 6, 3, 4, 5], [5, 2, 2, 1, 4, 5]],
+     [[5, 1, 4, 4, 6, 4], [5, 1, 2, 3, 4, 6], [6, 1, 6, 4, 6, 3], [5, 1, 2, 4, 3, 6]], 0.49949811784638426),
 ]
 ITERATIONS = int(os.environ.get("WORST_ITERATIONS", "250"))
 CLIMBERS = int(os.environ.get("WORST_CLIMBERS", "4"))

@@ -742,16 +742,16 @@ WindowEnd run_window(Search& s, int32_t* value, Visit* next) {
     // 1.001.
     //
     // A window that found a line leaves out every frame down to the one the
-    // line comes from, not just frame w: the failure is among the visits
-    // before the line, those of the frames below it and that frame's own,
-    // and the frames above it have none before the line. Where the failure
-    // lies far below the frames, each window that took that frame ran its
-    // forward pass down the whole row again, to fail at the same cube: on
-    // the slowest row that bench/worst.py has found, four windows for each
-    // of three start labels, from w = 1, 2, 3 and 4, all failing at the
-    // same cube near the row's end, while the line came from frame 4. In
-    // instructions for the whole run at n = 100,099, that row takes 522 M
-    // instead of 704 M; no other row measured changed.
+    // line comes from, not just frame w: the failure is among the visits before
+    // the line, those of the frames below it and that frame's own, and the
+    // frames above it have none before the line. Where the failure lies far
+    // below the frames, each window that took that frame ran its forward pass
+    // down the whole row again, to fail at the same cube: on a row that
+    // bench/worst.py found (the slowest known then, at 35.5x the parse floor in
+    // instructions), four windows for each of three start labels, from w = 1,
+    // 2, 3 and 4, all failing at the same cube near the row's end, while the
+    // line came from frame 4. In instructions for the whole run at n = 100,099,
+    // that row takes 522 M instead of 704 M; no other row measured changed.
     undo(done.undo_from, from_cube);
     count_window_undone();
     s.window_cap = std::max(s.window / 2, 1);
