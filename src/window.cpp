@@ -752,11 +752,22 @@ WindowEnd run_window(Search& s, int32_t* value, Visit* next) {
     // 2, 3 and 4, all failing at the same cube near the row's end, while the
     // line came from frame 4. In instructions for the whole run at n = 100,099,
     // that row takes 522 M instead of 704 M; no other row measured changed.
+    //
+    // Nor does a window take a frame above the cube where it failed, where that
+    // lies among its frames: only a visit from above reaches a state there, so
+    // the frames from that cube down cannot fail there again (where the failure
+    // lies below all of them, every frame can reach it). On a row that
+    // bench/worst.py found (the slowest known then, at 31.1x), windows that
+    // took frames above that cube gave up there six times for each of four
+    // start labels, each after a forward pass down the whole row. In
+    // instructions for the whole run at n = 100,099, that row takes 407 M
+    // instead of 617 M; no other row measured changed.
     undo(done.undo_from, from_cube);
     count_window_undone();
     s.window_cap = std::max(s.window / 2, 1);
     s.window = 1;
-    s.window_floor = std::max(w + 1, lowest);
+    const int32_t failed_at = done.undo_from - 1;
+    s.window_floor = std::max({w + 1, lowest, failed_at <= t ? failed_at : 0});
     return WindowEnd::kGaveUp;
   }
 
