@@ -70,11 +70,12 @@
 //
 // That count leaves out what windows take back. A window that gives up
 // undoes the expansions it ran, which then run again one at a time, and
-// leaves its top frame out of later windows; so a state can be passed over
-// by as many windows that give up as there are frames above it. On the
-// slowest inputs found, windows took back at most about one expansion for
-// every four that stayed, and on most of them none; before windows capped
-// their growth after a give-up (run_window), up to ten for every one.
+// leaves at least its top frame out of later windows; so a state can be
+// passed over by as many windows that give up as there are frames above it.
+// On the slowest inputs found, windows took back at most about one
+// expansion for every three that stayed, and on most of them none; before
+// windows capped their growth after a give-up (run_window), up to ten for
+// every one.
 #include <algorithm>
 #include <cstring>
 
