@@ -136,6 +136,13 @@ KNOWN_ROWS = [
     ([[3, 2, 6, 4, 4, 1], [3, 1, 2, 6, 4, 2], [1, 4, 5, 1, 1, 2], [5, 5, 5, 1, 6, 2]],
      [[3, 3, 6, 3, 4, 5], [5, 2, 2, 1, 4, 5]],
      [[5, 1, 4, 4, 6, 4], [5, 1, 2, 3, 4, 6], [6, 1, 6, 4, 6, 3], [5, 1, 2, 4, 3, 6]], 0.49949811784638426),
+    # From a run of 12 climbers (WORST_SEED=20900000 WORST_ITERATIONS=2000)
+    # once windows that gave up left out the frames above the cube where they
+    # failed: 51.6x at n = 4,000 and 625x at 100,099, until windows that gave
+    # up at the search's top no longer reached for it again.
+    ([[3, 4, 5, 1, 3, 6], [3, 3, 6, 2, 5, 1], [4, 1, 5, 6, 2, 2]],
+     [[3, 6, 5, 3, 5, 1], [2, 1, 6, 4, 6, 2], [5, 2, 4, 6, 6, 2]],
+     [[6, 5, 2, 4, 6, 4], [5, 6, 3, 1, 5, 2]], 0.5812165573152124),
 ]
 ITERATIONS = int(os.environ.get("WORST_ITERATIONS", "250"))
 CLIMBERS = int(os.environ.get("WORST_CLIMBERS", "4"))

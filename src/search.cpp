@@ -765,6 +765,7 @@ int32_t run_search(Search& s, int32_t b, int32_t d, int32_t k) {
   s.window = 1;
   s.window_cap = INT32_MAX;
   s.window_floor = d;
+  s.top_gave_up = false;
   s.reach_to = d - 1;
   s.lines = 0;
   s.short_walks = 0;

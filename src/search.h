@@ -27,6 +27,7 @@ struct Search {
   int32_t window;        // how many waiting flip children the next window takes
   int32_t window_cap;    // the most it grows to, until a window stops at a line (see run_window)
   int32_t window_floor;  // windows take no frame above this one (see run_window)
+  bool top_gave_up;      // a window that took the search's top has given up (see run_window)
   bool fresh;            // nothing is cached for the start label: the start chain applies
   bool print;            // false while earlier searches run again without printing
   bool whole_cache;      // B must end up holding all the search caches: no closing sums

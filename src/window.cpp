@@ -618,8 +618,13 @@ WindowEnd run_window(Search& s, int32_t* value, Visit* next) {
 
   // A window that would stop a few frames short of the search's top takes
   // them too: if it then finds no line, it is the search's last, and caches
-  // nothing.
-  if (!s.whole_cache && s.window_floor == top && w - top <= std::max(kReachTop, (n - w) / 16)) {
+  // nothing. Not once such a window has given up: windows after a give-up
+  // leave frames out only until one of them goes on alone, and on a row that
+  // bench/worst.py found, each window of one waiting frame then took the
+  // frames up to the top again, to give up a few cubes below its own frame
+  // (at n = 100,099, 12.4 G instructions instead of 499 M, and growing with
+  // the square of n).
+  if (!s.whole_cache && s.window_floor == top && !s.top_gave_up && w - top <= std::max(kReachTop, (n - w) / 16)) {
     for (; w > top; w--)
       if (frame_at_flip(s, w - 1)) k_w--;
   }
@@ -766,6 +771,7 @@ WindowEnd run_window(Search& s, int32_t* value, Visit* next) {
     count_window_undone();
     s.window_cap = std::max(s.window / 2, 1);
     s.window = 1;
+    if (w == top) s.top_gave_up = true;
     const int32_t failed_at = done.undo_from - 1;
     s.window_floor = std::max({w + 1, lowest, failed_at <= t ? failed_at : 0});
     return WindowEnd::kGaveUp;
