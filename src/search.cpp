@@ -72,8 +72,8 @@
 // undoes the expansions it ran, which then run again one at a time, and
 // leaves at least its top frame out of later windows; so a state can be
 // passed over by as many windows that give up as there are frames above it.
-// On the slowest inputs found, windows took back at most about one
-// expansion for every three that stayed, and on most of them none; before
+// On the slowest inputs found, windows took back at most about two
+// expansions for every five that stayed, and on most of them none; before
 // windows capped their growth after a give-up (run_window), up to ten for
 // every one.
 #include <algorithm>
