@@ -618,12 +618,12 @@ WindowEnd run_window(Search& s, int32_t* value, Visit* next) {
 
   // A window that would stop a few frames short of the search's top takes
   // them too: if it then finds no line, it is the search's last, and caches
-  // nothing. Not once such a window has given up: windows after a give-up
-  // leave frames out only until one of them goes on alone, and on a row that
-  // bench/worst.py found, each window of one waiting frame then took the
-  // frames up to the top again, to give up a few cubes below its own frame
-  // (at n = 100,099, 12.4 G instructions instead of 499 M, and growing with
-  // the square of n).
+  // nothing. Not once a window that took the top has given up: windows after
+  // a give-up leave frames out only until one of them goes on alone, and on
+  // a row that bench/worst.py found, each window of one waiting frame then
+  // took the frames up to the top again, to give up a few cubes below its
+  // own frame (at n = 100,099, 12.4 G instructions instead of 499 M, and
+  // growing with the square of n).
   if (!s.whole_cache && s.window_floor == top && !s.top_gave_up && w - top <= std::max(kReachTop, (n - w) / 16)) {
     for (; w > top; w--)
       if (frame_at_flip(s, w - 1)) k_w--;
@@ -765,7 +765,7 @@ WindowEnd run_window(Search& s, int32_t* value, Visit* next) {
     // bench/worst.py found (the slowest known then, at 31.1x), windows that
     // took frames above that cube gave up there six times for each of four
     // start labels, each after a forward pass down the whole row. In
-    // instructions for the whole run at n = 100,099, that row takes 407 M
+    // instructions for the whole run at n = 100,099, that row takes 405 M
     // instead of 617 M; no other row measured changed.
     undo(done.undo_from, from_cube);
     count_window_undone();
