@@ -1,14 +1,14 @@
 // f: which start label's cache B holds, and the searches run on it.
 //
-// The caches of different start labels never meet, and a search depends
-// only on the input and its own label's cache. So B holds the cache of the
-// start label searched last, and f hands it to another label by clearing it
-// and running that label's earlier searches again without printing, which
-// leaves B as they left it. The closing sums of a search (finish.cpp) leave
-// their counts out of B, and the search marks B as partial, so that the
-// next search from that label reruns too; a rerun does without closing
-// sums. Only a second report in one process (the tests) ever reruns
-// anything.
+// The caches of different start labels never meet, and a search depends only on
+// the input and its own label's cache. So B holds the cache of the start label
+// searched last, and f hands it to another label by clearing it (the rows are
+// cleared by the next search, before it reads them; see search.h) and running
+// that label's earlier searches again without printing, which leaves B as they
+// left it. The closing sums of a search (finish.cpp) leave their counts out of
+// B, and the search marks B as partial, so that the next search from that label
+// reruns too; a rerun does without closing sums. Only a second report in one
+// process (the tests) ever reruns anything.
 #include <algorithm>
 #include <vector>
 
