@@ -368,13 +368,22 @@ int32_t mark_before_line(int print_label, int32_t* deepest_before) {
       // arrives from it, and its parents need no looking up: on the known
       // rows of bench/worst.py, 3 to 8 % of the whole run's instructions
       // (483 M instead of 497 M on the slowest).
+      const unsigned flip = rec[kRecFlip];
       unsigned gathered = 0;
       if (before != 0) {
-        const FlipParents parents = flip_parents(i - 1, row_bytes(tab.opposite[i - 1]));
-        gathered = row_bits(row_permute(row_from_bits(before), arrival_parent(i, parents)));
+        // A keep edge comes from the same label, so only flip edges need
+        // their parents looked up, and often none of the states here came
+        // by one. In instructions for the whole run at n = 100,099,
+        // bench/worst.py's known rows take up to 5 % less (the slowest
+        // 624 M instead of 657 M), one 0.2 % more, and 1.1 % less in all;
+        // the sweep's cells the same.
+        gathered = before & ~flip;
+        if ((others & flip & ~rec[kRecFrame]) != 0) {
+          const FlipParents parents = flip_parents(i - 1, row_bytes(tab.opposite[i - 1]));
+          gathered = row_bits(row_permute(row_from_bits(before), arrival_parent(i, parents)));
+        }
       }
       if (i > line_frame + 1) {
-        const unsigned flip = rec[kRecFlip];
         // The way flips into cube i: its keep child comes first.
         if (flip >> way & 1) gathered |= (1u << tab.records[i - 1][kRecWay]) & ~flip;
         gathered |= rec[kRecFrame];  // frames below line_frame
