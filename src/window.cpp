@@ -376,7 +376,7 @@ int32_t mark_before_line(int print_label, int32_t* deepest_before) {
         // from a frame's waiting flip child (added below). In instructions
         // for the whole run at n = 100,099, bench/worst.py's known rows
         // take up to 5 % less (the slowest 624 M instead of 657 M), one
-        // 0.2 % more, and 1.1 % less in all; the sweep's cells the same.
+        // 0.2 % more, and 1.3 % less in all; the sweep's cells the same.
         gathered = before & ~flip;
         if ((others & flip & ~rec[kRecFrame]) != 0) {
           const FlipParents parents = flip_parents(i - 1, row_bytes(tab.opposite[i - 1]));
