@@ -34,6 +34,10 @@ inline void row_store_ubytes(uint8_t* p, Row r) {
   _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm256_castsi256_si128(joined));
 }
 inline Row row_all(int32_t x) { return {_mm256_set1_epi32(x)}; }
+// The low 32 bits of *p in the even lanes, the high 32 in the odd ones.
+inline Row row_all_pair(const uint64_t* p) {
+  return {_mm256_broadcastq_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)))};
+}
 inline Row row_lanes() { return {_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7)}; }
 inline Row operator+(Row a, Row b) { return {_mm256_add_epi32(a.v, b.v)}; }
 inline Row operator-(Row a, Row b) { return {_mm256_sub_epi32(a.v, b.v)}; }
@@ -87,6 +91,9 @@ inline void row_store_ubytes(uint8_t* p, Row r) {
   for (int i = 0; i < 8; i++) p[i] = static_cast<uint8_t>(r.v[i]);
 }
 inline Row row_all(int32_t x) { FLIPPATH_ROW_MAP(x); }
+inline Row row_all_pair(const uint64_t* p) {
+  FLIPPATH_ROW_MAP(static_cast<int32_t>(static_cast<uint32_t>(*p >> (i & 1 ? 32 : 0))));
+}
 inline Row row_lanes() { FLIPPATH_ROW_MAP(i); }
 // Lanes add and subtract with wrap-around, as the AVX2 instructions do.
 inline Row operator+(Row a, Row b) {

@@ -86,18 +86,19 @@ inline bool mutual(Row opposite) {
 }
 
 // inverse[i] holds parent j of each label c = 1..6, three bits each (7 for
-// none): for j = 0 at bit 3 (c - 1) of the low word, for j = 1 of the high
-// word, and for j = 2 at bit 18 + 3 (c - 1) of the low word for c <= 4 and
-// at bit 18 + 3 (c - 5) of the high word for c = 5, 6. Bit 63 marks it
-// filled. Eight bytes a cube keep the tables within 64 bytes a cube.
-constexpr uint64_t kInverseFilled = uint64_t{1} << 63;
-constexpr int inverse_bit(int j, int c) {
-  return j == 0 ? 3 * (c - 1) : j == 1 ? 32 + 3 * (c - 1) : c <= 4 ? 18 + 3 * (c - 1) : 50 + 3 * (c - 5);
-}
+// none), at bit 9 ((c - 1) / 2) + 3 j of the low word for even c and of the
+// high word for odd c. Bits 27-29 of both words hold 7, which lanes 0 and
+// 7 read: those labels have no flip parent on any cube. So a 64-bit
+// broadcast puts the word of each label's parents in its lane, and three
+// shifts take them out; and a filled entry is never 0. Eight bytes a cube
+// keep the tables within 64 bytes a cube.
+constexpr int kNoParentBit = 27;
+constexpr uint64_t kNoParents = (uint64_t{7} << kNoParentBit) | (uint64_t{7} << (32 + kNoParentBit));
+constexpr int inverse_bit(int j, int c) { return 32 * (c & 1) + 9 * ((c - 1) / 2) + 3 * j; }
 
 // Fills inverse[i] for a cube whose pairs are not all mutual.
-[[gnu::noinline]] uint64_t fill_inverse(int32_t i) {
-  uint64_t packed = kInverseFilled;
+[[gnu::noinline]] void fill_inverse(int32_t i) {
+  uint64_t packed = kNoParents;
   for (int j = 0; j < 3; j++)
     for (int c = 1; c <= 6; c++) packed |= uint64_t{7} << inverse_bit(j, c);
   int count[kLabelSlots] = {};
@@ -108,17 +109,17 @@ constexpr int inverse_bit(int j, int c) {
     packed = (packed & ~(uint64_t{7} << bit)) | static_cast<uint64_t>(l) << bit;
   }
   inverse[i] = packed;
-  return packed;
 }
 
-inline uint64_t inverse_at(int32_t i) {
-  const uint64_t packed = inverse[i];
-  return packed != 0 ? packed : fill_inverse(i);
+inline const uint64_t* inverse_at(int32_t i) {
+  if (inverse[i] == 0) fill_inverse(i);
+  return &inverse[i];
 }
 
 // The flip parents of cube i + 1's labels at cube i, in the records' order:
 // on a cube whose pairs are all mutual, the one parent is the opposite;
 // otherwise the first, second and third (7 for none), from inverse[i].
+// They serve only as permute indices, so only their low three bits count.
 struct FlipParents {
   bool mutual;
   Row parent[3];
@@ -129,19 +130,12 @@ inline FlipParents flip_parents(int32_t i, Row opposite) {
   parents.mutual = mutual(opposite);
   parents.parent[0] = opposite;
   if (!parents.mutual) {
-    alignas(32) static constexpr int32_t kShiftLow[8] = {0, 0, 3, 6, 9, 12, 15, 0};
-    alignas(32) static constexpr int32_t kShiftThird[8] = {0, 18, 21, 24, 27, 18, 21, 0};
-    alignas(32) static constexpr int32_t kThirdInHigh[8] = {0, 0, 0, 0, 0, -1, -1, 0};
-    const uint64_t packed = inverse_at(i);
-    const Row low = row_all(static_cast<int32_t>(static_cast<uint32_t>(packed)));
-    const Row high = row_all(static_cast<int32_t>(static_cast<uint32_t>(packed >> 32)));
-    const Row seven = row_all(7);
-    const Row none = (row_lane_mask(0) | row_lane_mask(7)) & seven;  // labels 0 and 7 have no flip parent here
-    const Row shift = row_load(kShiftLow);
-    const Row third = row_select(row_load(kThirdInHigh), high, low);
-    parents.parent[0] = (shift_right(low, shift) & seven) | none;
-    parents.parent[1] = (shift_right(high, shift) & seven) | none;
-    parents.parent[2] = (shift_right(third, row_load(kShiftThird)) & seven) | none;
+    // Lane c's parent j is at bit inverse_bit(j, c) - 32 (c & 1) of its word.
+    alignas(32) static constexpr int32_t kShift[3][8] = {{27, 0, 0, 9, 9, 18, 18, 27},
+                                                         {27, 3, 3, 12, 12, 21, 21, 27},
+                                                         {27, 6, 6, 15, 15, 24, 24, 27}};
+    const Row words = row_all_pair(inverse_at(i));
+    for (int j = 0; j < 3; j++) parents.parent[j] = shift_right(words, row_load(kShift[j]));
   }
   return parents;
 }
@@ -196,10 +190,12 @@ struct Wave {
   const FlipParents parents = flip_parents(i, opposite);
   if (parents.mutual) {
     flip_flips = row_permute(wave.flips, opposite) + one;
-    flip_key = row_permute(wave.keep_keys + one, opposite);
+    flip_key = row_permute(wave.keep_keys + one, opposite) | (beyond > flip_flips);
   } else {
     // Up to three flip parents a label: the first arrival among them is
-    // the one with the least key, ties going to the earlier parent.
+    // the one with the least key, ties going to the earlier parent. An
+    // edge without an effect has the top key, so the least has an effect
+    // unless none has.
     Row key[3], k_flips[3];
     for (int j = 0; j < 3; j++) {
       const Row p = parents.parent[j];
@@ -212,7 +208,7 @@ struct Wave {
     parent_low = row_bits(second);
     parent_high = ~row_bits(first | second) & 0xff;
   }
-  flip_key = flip_key | (beyond > flip_flips) | hits;
+  flip_key = flip_key | hits;
   Row best = row_min_unsigned(keep_key, flip_key);
   const Row by_keep = best == keep_key;
   Row flips = row_select(by_keep, wave.flips, flip_flips);
