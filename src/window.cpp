@@ -92,21 +92,17 @@ inline bool mutual(Row opposite) {
 // broadcast puts the word of each label's parents in its lane, and three
 // shifts take them out; and a filled entry is never 0. Eight bytes a cube
 // keep the tables within 64 bytes a cube.
-constexpr int kNoParentBit = 27;
-constexpr uint64_t kNoParents = (uint64_t{7} << kNoParentBit) | (uint64_t{7} << (32 + kNoParentBit));
-constexpr int inverse_bit(int j, int c) { return 32 * (c & 1) + 9 * ((c - 1) / 2) + 3 * j; }
+constexpr uint64_t kNoParents = 0x3fffffff3fffffff;  // bits 0-29 of both words: 7 everywhere
 
 // Fills inverse[i] for a cube whose pairs are not all mutual.
 [[gnu::noinline]] void fill_inverse(int32_t i) {
   uint64_t packed = kNoParents;
-  for (int j = 0; j < 3; j++)
-    for (int c = 1; c <= 6; c++) packed |= uint64_t{7} << inverse_bit(j, c);
-  int count[kLabelSlots] = {};
+  int next_bit[kLabelSlots] = {0, 32, 0, 41, 9, 50, 18, 0};  // of parent 0: 32 (c & 1) + 9 ((c - 1) / 2)
   for (int l = 1; l <= 6; l++) {
     const int q = A[i][l];
     if (q == 0) continue;
-    const int bit = inverse_bit(count[q]++, q);
-    packed = (packed & ~(uint64_t{7} << bit)) | static_cast<uint64_t>(l) << bit;
+    packed ^= static_cast<uint64_t>(7 ^ l) << next_bit[q];  // 7 becomes l
+    next_bit[q] += 3;
   }
   inverse[i] = packed;
 }
@@ -130,7 +126,7 @@ inline FlipParents flip_parents(int32_t i, Row opposite) {
   parents.mutual = mutual(opposite);
   parents.parent[0] = opposite;
   if (!parents.mutual) {
-    // Lane c's parent j is at bit inverse_bit(j, c) - 32 (c & 1) of its word.
+    // Lane c's parent j is at bit 9 ((c - 1) / 2) + 3 j of its word, 27 for lanes 0 and 7.
     alignas(32) static constexpr int32_t kShift[3][8] = {{27, 0, 0, 9, 9, 18, 18, 27},
                                                          {27, 3, 3, 12, 12, 21, 21, 27},
                                                          {27, 6, 6, 15, 15, 24, 24, 27}};
