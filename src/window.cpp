@@ -93,11 +93,14 @@ inline bool mutual(Row opposite) {
 // shifts take them out; and a filled entry is never 0. Eight bytes a cube
 // keep the tables within 64 bytes a cube.
 constexpr uint64_t kNoParents = 0x3fffffff3fffffff;  // bits 0-29 of both words: 7 everywhere
+// Parent 0 of label c: bit 32 (c & 1) + 9 ((c - 1) / 2).
+constexpr int kFirstParentBit[kLabelSlots] = {0, 32, 0, 41, 9, 50, 18, 0};
 
 // Fills inverse[i] for a cube whose pairs are not all mutual.
 [[gnu::noinline]] void fill_inverse(int32_t i) {
   uint64_t packed = kNoParents;
-  int next_bit[kLabelSlots] = {0, 32, 0, 41, 9, 50, 18, 0};  // of parent 0: 32 (c & 1) + 9 ((c - 1) / 2)
+  int next_bit[kLabelSlots];
+  std::copy(kFirstParentBit, kFirstParentBit + kLabelSlots, next_bit);
   for (int l = 1; l <= 6; l++) {
     const int q = A[i][l];
     if (q == 0) continue;
@@ -340,13 +343,12 @@ int32_t mark_before_line(int print_label, int32_t* deepest_before) {
       break;
     }
     if (rec[kRecFlip] >> l & 1) {
-      // Flip parent j of l, as in inverse[]: the j-th label, in order,
-      // whose opposite at cube i - 1 is l (on a cube whose pairs are all
-      // mutual, j is 0 and the one such label is l's opposite).
+      // Flip parent j of l. The forward step that recorded the flip filled
+      // inverse[i - 1] if cube i - 1 repeats a label; 0 there means its
+      // pairs are all mutual, and the one parent is l's opposite.
       const int j = (rec[kRecParentLow] >> l & 1) + 2 * (rec[kRecParentHigh] >> l & 1);
-      unsigned parents = row_bits(row_bytes(tab.opposite[i - 1]) == row_all(l));
-      for (int skip = 0; skip < j; skip++) parents &= parents - 1;
-      l = __builtin_ctz(parents);
+      const uint64_t packed = inverse[i - 1];
+      l = packed == 0 ? tab.opposite[i - 1][l] : static_cast<int>(packed >> (kFirstParentBit[l] + 3 * j) & 7);
     }
   }
   unsigned before = 0;
