@@ -262,21 +262,24 @@ Forward forward_pass(const Search& s, int32_t w, int32_t k_w, int32_t stop) {
   // cube (1 % of the slowest rows found).
   const int32_t chain_floor = s.chain_floor;
   const int chain_label = s.chain_label;
+  // Each frame's label is read once, for the cube above it too.
+  int label = frame_label(tab.frames, chain_floor, chain_label, i);
   for (int32_t k_frame = k_w; i <= t; i++) {
-    const int label = frame_label(tab.frames, chain_floor, chain_label, i);
     const bool at_flip = frame_at_flip(tab.frames, chain_floor, i);
     const int waiting = i == t || !at_flip ? tab.opposite[i][label] : -1;
+    const int below = i + 1 <= t ? frame_label(tab.frames, chain_floor, chain_label, i + 1) : -1;
     if (expanded == 0 && waiting < 0) {
       for (int r = 0; r <= kRecParentHigh; r++) tab.records[i + 1][r] = 0;  // only the frames reach cube i + 1
     } else {
       unsigned hit = static_cast<unsigned>(tab.cells[i + 1][7]);
-      if (i + 1 <= t) hit |= 1u << frame_label(tab.frames, chain_floor, chain_label, i + 1);
+      if (below >= 0) hit |= 1u << below;
       expanded = forward_step(tab, i, wave, hit, waiting, k_frame + 1, &keys);
       if (expanded != 0) found.deepest = i + 1;
       if (i + 1 == last) break;
       rank();
     }
     if (at_flip) k_frame++;
+    label = below;
   }
   // Below the frames.
   for (; expanded != 0 && i + 1 < last; i++) {
@@ -468,6 +471,10 @@ Backward backward_pass(Search& s, int32_t w, int32_t lowest, int32_t from_cube) 
   };
   Row sum, both_inert, new_cells;
   unsigned cached_here;
+  // The start chain in locals, which the stores would otherwise reload
+  // from s at every frame.
+  const int32_t chain_floor = s.chain_floor;
+  const int chain_label = s.chain_label;
   int32_t i = from_cube;
   for (; i > t; i--) {
     if (i > w) tab.records[i][kRecCached] = 0;
@@ -489,10 +496,10 @@ Backward backward_pass(Search& s, int32_t w, int32_t lowest, int32_t from_cube) 
       return result;
     }
     // The frame at cube i, in its lane b: its count, and whether it is inert.
-    const int b = frame_label(s, i);
+    const int b = frame_label(tab.frames, chain_floor, chain_label, i);
     const Row lane = row_lane_mask(b);
     Row count, frame_inert;
-    if (frame_at_flip(s, i)) {
+    if (frame_at_flip(tab.frames, chain_floor, i)) {
       // Its keep child returned kept[i] before the window; a later visit
       // gets the same only if that was a cached count, or if the keep child
       // returns 0 for good.
