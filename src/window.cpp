@@ -93,8 +93,22 @@ inline bool mutual(Row opposite) {
 // shifts take them out; and a filled entry is never 0. Eight bytes a cube
 // keep the tables within 64 bytes a cube.
 constexpr uint64_t kNoParents = 0x3fffffff3fffffff;  // bits 0-29 of both words: 7 everywhere
+constexpr int kNoParentBit = 27;                      // where lanes 0 and 7 read their 7
 // Parent 0 of label c: bit 32 (c & 1) + 9 ((c - 1) / 2).
 constexpr int kFirstParentBit[kLabelSlots] = {0, 32, 0, 41, 9, 50, 18, 0};
+
+// The shift that takes parent j out of each lane's word, after a 64-bit
+// broadcast of inverse[i].
+struct ParentShifts {
+  alignas(32) int32_t of[3][8];
+};
+constexpr ParentShifts parent_shifts() {
+  ParentShifts shifts{};
+  for (int j = 0; j < 3; j++)
+    for (int c = 0; c < 8; c++)
+      shifts.of[j][c] = c == 0 || c == 7 ? kNoParentBit : kFirstParentBit[c] % 32 + 3 * j;
+  return shifts;
+}
 
 // Fills inverse[i] for a cube whose pairs are not all mutual.
 [[gnu::noinline]] void fill_inverse(int32_t i) {
@@ -129,12 +143,9 @@ inline FlipParents flip_parents(int32_t i, Row opposite) {
   parents.mutual = mutual(opposite);
   parents.parent[0] = opposite;
   if (!parents.mutual) {
-    // Lane c's parent j is at bit 9 ((c - 1) / 2) + 3 j of its word, 27 for lanes 0 and 7.
-    alignas(32) static constexpr int32_t kShift[3][8] = {{27, 0, 0, 9, 9, 18, 18, 27},
-                                                         {27, 3, 3, 12, 12, 21, 21, 27},
-                                                         {27, 6, 6, 15, 15, 24, 24, 27}};
+    static constexpr ParentShifts kShifts = parent_shifts();
     const Row words = row_all_pair(inverse_at(i));
-    for (int j = 0; j < 3; j++) parents.parent[j] = shift_right(words, row_load(kShift[j]));
+    for (int j = 0; j < 3; j++) parents.parent[j] = shift_right(words, row_load(kShifts.of[j]));
   }
   return parents;
 }
