@@ -255,6 +255,24 @@ struct Way {
   int64_t cached_keeps;  // frames at their flip child with a cached keep child
 };
 
+// Asks for the cache line `bytes` past p, which a loop reads soon. The
+// address is formed as an integer: it may lie past the table's end, where a
+// prefetch does nothing.
+inline void prefetch(const void* p, std::size_t bytes) {
+  __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(p) + bytes));
+}
+
+// How many cubes ahead walk_first_way asks for A's rows in its run of
+// frames whose keep child is cached. On long rows those loads missed the
+// cache where B's rows mostly did not: blocks of cubes at m = 0.99 n and
+// n = 10^7 stalled just after the load of A, and took 972 ms, median, where
+// they now take 847 ms (891 against 804 in a second run; standard and
+// shuffled cubes there within 1 %). 16 and 64 cubes ahead gained less. At
+// n = 100,099 it costs an instruction a frame (0.25 % more for the whole
+// sweep and the rows bench/worst.py has found, at most 1.1 %), in the same
+// wall time.
+constexpr std::size_t kOppositeAhead = 32;
+
 // Whether windows are capped, since one gave up.
 inline bool windows_capped(const Search& s) { return s.window_cap != INT32_MAX; }
 
@@ -373,6 +391,7 @@ constexpr int32_t kShortWalks = 8, kShortWay = 8;
         flips++;
         j++;
         below += kLabelSlots;
+        prefetch(tab.opposite[j], kOppositeAhead * sizeof tab.opposite[0]);
         if (j == last) break;
         cached = static_cast<uint32_t>(below[7]);
       } while ((cached >> label & 1) != 0);
