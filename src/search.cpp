@@ -267,7 +267,7 @@ inline void prefetch(const void* p, std::size_t bytes) {
 // cache where B's rows mostly did not: blocks of cubes at m = 0.99 n and
 // n = 10^7 stalled just after the load of A, and took 972 ms, median, where
 // they now take 847 ms (891 against 804 in a second run; standard and
-// shuffled cubes there within 1 %). 16 and 64 cubes ahead gained less. At
+// shuffled cubes there within 1.5 %). 16 and 64 cubes ahead gained less. At
 // n = 100,099 it costs an instruction a frame (0.25 % more for the whole
 // sweep and the rows bench/worst.py has found, at most 1.1 %), in the same
 // wall time.
