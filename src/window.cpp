@@ -96,17 +96,19 @@ constexpr uint64_t kNoParents = 0x3fffffff3fffffff;  // bits 0-29 of both words:
 constexpr int kNoParentBit = 27;                      // where lanes 0 and 7 read their 7
 // Parent 0 of label c: bit 32 (c & 1) + 9 ((c - 1) / 2).
 constexpr int kFirstParentBit[kLabelSlots] = {0, 32, 0, 41, 9, 50, 18, 0};
+constexpr int kParentBits = 3;
+// Where parent j of label c starts in inverse[i].
+constexpr int parent_bit(int c, int j) { return kFirstParentBit[c] + kParentBits * j; }
 
 // The shift that takes parent j out of each lane's word, after a 64-bit
 // broadcast of inverse[i].
 struct ParentShifts {
-  alignas(32) int32_t of[3][8];
+  alignas(32) int32_t of[3][kLabelSlots];
 };
 constexpr ParentShifts parent_shifts() {
   ParentShifts shifts{};
   for (int j = 0; j < 3; j++)
-    for (int c = 0; c < 8; c++)
-      shifts.of[j][c] = c == 0 || c == 7 ? kNoParentBit : kFirstParentBit[c] % 32 + 3 * j;
+    for (int c = 0; c < kLabelSlots; c++) shifts.of[j][c] = c == 0 || c == 7 ? kNoParentBit : parent_bit(c, j) % 32;
   return shifts;
 }
 
@@ -119,7 +121,7 @@ constexpr ParentShifts parent_shifts() {
     const int q = A[i][l];
     if (q == 0) continue;
     packed ^= static_cast<uint64_t>(7 ^ l) << next_bit[q];  // 7 becomes l
-    next_bit[q] += 3;
+    next_bit[q] += kParentBits;
   }
   inverse[i] = packed;
 }
@@ -362,7 +364,7 @@ int32_t mark_before_line(int print_label, int32_t* deepest_before) {
       // pairs are all mutual, and the one parent is l's opposite.
       const int j = (rec[kRecParentLow] >> l & 1) + 2 * (rec[kRecParentHigh] >> l & 1);
       const uint64_t packed = inverse[i - 1];
-      l = packed == 0 ? tab.opposite[i - 1][l] : static_cast<int>(packed >> (kFirstParentBit[l] + 3 * j) & 7);
+      l = packed == 0 ? tab.opposite[i - 1][l] : static_cast<int>(packed >> parent_bit(l, j) & 7);
     }
   }
   unsigned before = 0;
