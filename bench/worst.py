@@ -154,6 +154,13 @@ KNOWN_ROWS = [
     ([[6, 4, 2, 3, 4, 1], [6, 2, 5, 5, 1, 2], [2, 3, 2, 2, 6, 4]],
      [[3, 6, 1, 3, 2, 5], [6, 2, 4, 4, 4, 5]],
      [[5, 3, 4, 5, 6, 6], [3, 5, 2, 6, 3, 5], [6, 4, 2, 2, 4, 3], [6, 6, 1, 5, 2, 4]], 0.499887211585397),
+    # From a run of 28 climbers (WORST_SEED=22800000 WORST_ITERATIONS=1500)
+    # on code that counted walks of up to 32 frames as short (see
+    # walk_first_way in src/search.cpp): 37.5x at n = 100,099 there, 23.6x
+    # with the bound of 8 frames that it brought back.
+    ([[6, 2, 1, 3, 2, 5], [6, 2, 2, 5, 4, 1], [1, 5, 3, 2, 6, 4], [3, 1, 3, 3, 6, 2]],
+     [[2, 5, 2, 5, 1, 4], [6, 2, 1, 1, 3, 1], [6, 5, 3, 5, 4, 4]],
+     [[3, 6, 1, 2, 4, 5], [6, 3, 5, 2, 4, 4], [3, 5, 6, 1, 4, 2]], 0.6659150313997153),
 ]
 ITERATIONS = int(os.environ.get("WORST_ITERATIONS", "250"))
 CLIMBERS = int(os.environ.get("WORST_CLIMBERS", "4"))

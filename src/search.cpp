@@ -278,7 +278,7 @@ inline bool windows_capped(const Search& s) { return s.window_cap != INT32_MAX; 
 
 // Walks in a row, and the most frames of their ways, after which windows
 // take the frames' climb (see walk_first_way).
-constexpr int32_t kShortWalks = 8, kShortWay = 32;
+constexpr int32_t kShortWalks = 8, kShortWay = 8;
 
 // The visit (b, i) with k flips, a frame's flip child that expands, walked
 // down its first way: at each state, the keep child if that expands, else
@@ -335,15 +335,11 @@ constexpr int32_t kShortWalks = 8, kShortWay = 32;
 // more (421 M to 453 M; 435 M to 513 M on the one that the climb found
 // against this rule); the sweep's cells are unchanged.
 //
-// A way of up to 32 frames counts as short. With 8, where the flip children
-// took ways of 9 to 31 frames, walks took the climb up nearly the whole
-// row; on the row that the climb found against this rule, a window now
-// takes it near the row's end and finds the rest to be plain sums. In
-// instructions for the whole run at n = 100,099, that row takes 50 M instead
-// of 513 M, two other known rows 314 M instead of 379 M and 455 M instead
-// of 485 M, and cubes of two or three labels at m = n / 2 and below 2 to 5 %
-// less (17 to 35 % at n = 4,000); nothing measured took more than 0.2 %
-// more. Any bound from 24 up gives about the same.
+// A bound of 16 to 32 frames takes that row to 50 M, and two other known
+// rows 6 and 17 % less, but a climb against it soon found a row that then
+// takes 37.5 times the parse floor's instructions instead of 23.6, above
+// the slowest row known with this bound (bench/worst.py keeps it among its
+// known rows); a bound of 12 costs that row as much.
 //
 // Kept out of finish_frames' loop, whose registers it would crowd: inlined,
 // it cost that loop about a tenth more instructions on some rows.
