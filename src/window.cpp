@@ -647,15 +647,7 @@ WindowEnd run_window(Search& s, int32_t* value, Visit* next) {
   // took the frames up to the top again, to give up a few cubes below its
   // own frame (at n = 100,099, 12.4 G instructions instead of 499 M, and
   // growing with the square of n).
-  //
-  // A few frames are kReachTop, or a 32nd of the cubes below the window.
-  // With a 16th, on one of bench/worst.py's known rows, windows that took
-  // the top ran down the whole row five times without finding a line, at
-  // up to 5,900 frames; in instructions for the whole run at n = 100,099,
-  // that row takes 259 M instead of 314 M, and the second slowest known row
-  // 564 M instead of 572 M, with nothing else measured changed. With a 64th
-  // or less, that second row took 595 M.
-  if (!s.whole_cache && s.window_floor == top && !s.top_gave_up && w - top <= std::max(kReachTop, (n - w) / 32)) {
+  if (!s.whole_cache && s.window_floor == top && !s.top_gave_up && w - top <= std::max(kReachTop, (n - w) / 16)) {
     for (; w > top; w--)
       if (frame_at_flip(s, w - 1)) k_w--;
   }
