@@ -553,6 +553,12 @@ struct FlipRun {
 // every frame a step of its forward and backward passes.
 constexpr int32_t kRowsHere = 8;  // the most rows of slacks finish_frames works out itself
 
+// Whether a cube with exact slacks is closed: each of its states cached or
+// beyond any effect, so that no visit gets past it (see finish.cpp).
+inline bool is_closed(const int32_t* cells) {
+  return ((row_bits(row_load(cells) == row_all(kNever)) | static_cast<unsigned>(cells[7])) & 0x7f) == 0x7f;
+}
+
 constexpr int32_t kFlipRunHere = 4;  // the most frames of a run finish_frames takes before flip_run
 // finish_frames takes a run's first frame before it looks for more: with
 // none, the rest of the run would be taken for frames at their keep child.
@@ -570,6 +576,7 @@ static_assert(kFlipRunHere >= 1, "finish_frames takes at least one frame of a ru
   int64_t nonzero_kept = s.nonzero_kept;
   int32_t exact_from = s.exact_from, lowest_cached = cached_from, window_floor = s.window_floor;
   const int chain_label = s.chain_label;
+  bool closed = false;  // a walked way ended above a closed cube
   for (;;) {
     // A run of frames at their flip child, the common case on most rows:
     // each adds its kept count.
@@ -709,6 +716,20 @@ static_assert(kFlipRunHere >= 1, "finish_frames takes at least one frame of a ru
           i = way.t;
           k = way.k;
           count = way.count;
+          // Where the cube below the way's end is closed, no visit still to
+          // come gets past it, and the rest is plain sums, as a window's
+          // backward pass would find. In instructions for the whole run at
+          // n = 100,099: the row that the climb found against the short-walk
+          // rule (walk_first_way) 50 M instead of 513 M, since its walks
+          // climbed up the whole row where a window finds this near its end;
+          // 19 other known rows 0.3 to 14 % less (215 M instead of 251 M on
+          // one), cubes of two or three labels and random labels at m = n / 2
+          // and below up to 6 % less (up to 42 % at n = 4,000); three known
+          // rows 0.2 to 1.7 % more, for the test after every walk.
+          if (i < last && !s.whole_cache && is_closed(tab.cells[i + 1])) {
+            closed = true;
+            break;
+          }
           continue;
         }
       }
@@ -730,6 +751,10 @@ static_assert(kFlipRunHere >= 1, "finish_frames takes at least one frame of a ru
   s.t = i;
   s.k = k;
   s.nonzero_kept = nonzero_kept;
+  if (closed) {
+    const Row cells = row_load(tab.cells[i + 1]);
+    return finish(s, cells & cached_lanes(cells), count);
+  }
   return count;
 }
 
