@@ -164,12 +164,14 @@ TEST_P(Shard, PeriodicRowsInProcessMatchRemembering) {
 // Rows, cut down from long periodic ones, on which a window of frames gives
 // up: a state whose count came out as 0 is reached again within the window
 // by a visit that could do otherwise. Random rows of a few hundred cubes
-// almost never do this; a thousand cubes and more often do. On the last
-// one, counts of -2^31 add up to 0, windows give up again and again, and
-// their growth is capped.
+// almost never do this; a thousand cubes and more often do. On
+// gives_up_zero_sums.txt, counts of -2^31 add up to 0, windows give up
+// again and again, and their growth is capped. On gives_up_way_keep.txt the
+// state reached again is an open frame whose count came out as 0, and the
+// visit is the keep child of a state on the way to the window's line.
 TEST(SearchMatchesLiteral, InProcessWindowsThatGiveUp) {
-  for (const char* name :
-       {"gives_up.txt", "gives_up_flip_cached.txt", "gives_up_keep_cached.txt", "gives_up_zero_sums.txt"}) {
+  for (const char* name : {"gives_up.txt", "gives_up_flip_cached.txt", "gives_up_keep_cached.txt",
+                           "gives_up_zero_sums.txt", "gives_up_way_keep.txt"}) {
     std::ifstream file(std::string(FLIPPATH_TEST_ROWS) + "/" + name);
     ASSERT_TRUE(file) << name;
     std::stringstream input;

@@ -315,9 +315,12 @@ Forward forward_pass(const Search& s, int32_t w, int32_t k_w, int32_t stop) {
 }
 
 // The visits that arrive at cube i's states: from the states of cube i - 1
-// that expanded, and from frame i - 1's waiting flip child. Bit l of
-// *arrived is set if one does at (l, i), of *twice if more than one does.
-void arrivals(const Search& s, int32_t w, int32_t i, unsigned* arrived, unsigned* twice) {
+// that expanded, from frame i - 1's waiting flip child, and, with a path
+// line to come from frame line_frame (-1 for none), from the keep edge of
+// the way's state at cube i - 1 where the way flips there: that keep child
+// comes before the line. Bit l of *arrived is set if one does at (l, i), of
+// *twice if more than one does.
+void arrivals(const Search& s, int32_t w, int32_t i, int32_t line_frame, unsigned* arrived, unsigned* twice) {
   const unsigned parents = i - 1 > w ? records[i - 1][kRecExpanded] : 0;
   const Row expanded = row_from_bits(parents);
   const Row opposite = row_bytes(A[i - 1]);
@@ -333,6 +336,11 @@ void arrivals(const Search& s, int32_t w, int32_t i, unsigned* arrived, unsigned
   const int32_t frame = i - 1;
   if (frame <= s.t && frame >= w && waits(s, frame)) {
     const unsigned lane = 1u << A[frame][frame_label(s, frame)];
+    *twice |= *arrived & lane;
+    *arrived |= lane;
+  }
+  if (line_frame >= 0 && i - 1 > line_frame && (records[i][kRecFlip] >> records[i][kRecWay] & 1) != 0) {
+    const unsigned lane = 1u << records[i - 1][kRecWay];
     *twice |= *arrived & lane;
     *arrived |= lane;
   }
@@ -415,10 +423,11 @@ struct Backward {
 };
 
 // Whether a visit to one of the states of cube i in `which` may come after
-// another one (`twice`), or at all, within the window.
-[[gnu::noinline]] bool arrives(const Search& s, int32_t w, int32_t i, unsigned which, bool twice) {
+// another one (`twice`), or at all, within the window (before the line that
+// comes from frame line_frame, if it is not -1).
+[[gnu::noinline]] bool arrives(const Search& s, int32_t w, int32_t i, int32_t line_frame, unsigned which, bool twice) {
   unsigned arrived, more;
-  arrivals(s, w, i, &arrived, &more);
+  arrivals(s, w, i, line_frame, &arrived, &more);
   return ((twice ? more : arrived) & which) != 0;
 }
 
@@ -434,7 +443,7 @@ struct Returns {
 // (the window gives up, via false, where a count of 0 could make a later
 // visit differ). *sum and *both_inert are the children's sums and whether
 // both children are inert, for a frame at cube i.
-[[gnu::always_inline]] inline bool backward_step(const Search& s, const Tables& tab, int32_t w, int32_t i,
+[[gnu::always_inline]] inline bool backward_step(const Search& s, const Tables& tab, int32_t w, int32_t i, int32_t line_frame,
                                                  Returns& below, Row* sum, Row* both_inert, Row* new_cells,
                                                  unsigned* new_bits) {
   const Row zero = row_all(0);
@@ -446,7 +455,7 @@ struct Returns {
   *both_inert = below.inert & row_permute(below.inert, opposite);
   const Row zero_sum = expanded & (*sum == zero);
   const unsigned doubtful = row_bits(zero_sum) & ~row_bits(*both_inert);
-  if (doubtful != 0 && arrives(s, w, i, doubtful, true)) return false;
+  if (doubtful != 0 && arrives(s, w, i, line_frame, doubtful, true)) return false;
   const Row caches = and_not(expanded, zero_sum);
   *new_cells = row_select(caches, *sum, cells);
   *new_bits = row_bits(caches);
@@ -465,10 +474,11 @@ inline void store_cube(const Tables& tab, int32_t w, int32_t i, Row new_cells, u
 }
 
 // The backward pass over cubes from_cube down to lowest: counts, and the
-// frames of the window from min(t, from_cube) down to lowest. Without
-// kStore, for a window that leaves no visit to come, it caches nothing.
+// frames of the window from min(t, from_cube) down to lowest, with a path
+// line to come from frame line_frame (-1 for none). Without kStore, for a
+// window that leaves no visit to come, it caches nothing.
 template <bool kStore>
-Backward backward_pass(Search& s, int32_t w, int32_t lowest, int32_t from_cube) {
+Backward backward_pass(Search& s, int32_t w, int32_t lowest, int32_t from_cube, int32_t line_frame) {
   const Tables tab = tables();
   const int32_t t = s.t;
   Backward result = {false, 0, 0, 0};
@@ -491,7 +501,7 @@ Backward backward_pass(Search& s, int32_t w, int32_t lowest, int32_t from_cube) 
   int32_t i = from_cube;
   for (; i > t; i--) {
     if (i > w) tab.records[i][kRecCached] = 0;
-    if (!backward_step(s, tab, w, i, below, &sum, &both_inert, &new_cells, &cached_here)) {
+    if (!backward_step(s, tab, w, i, line_frame, below, &sum, &both_inert, &new_cells, &cached_here)) {
       result = {true, i + 1, 0, 0};
       return result;
     }
@@ -504,7 +514,7 @@ Backward backward_pass(Search& s, int32_t w, int32_t lowest, int32_t from_cube) 
   for (; i >= lowest; i--) {
     if (i > w) tab.records[i][kRecCached] = 0;
     const Returns from_below = below;
-    if (!backward_step(s, tab, w, i, below, &sum, &both_inert, &new_cells, &cached_here)) {
+    if (!backward_step(s, tab, w, i, line_frame, below, &sum, &both_inert, &new_cells, &cached_here)) {
       result = {true, i + 1, 0, 0};
       return result;
     }
@@ -527,7 +537,7 @@ Backward backward_pass(Search& s, int32_t w, int32_t lowest, int32_t from_cube) 
       frame_inert = both_inert;
     }
     const Row nonzero = lane & (count != row_all(0));
-    if (row_bits(and_not(lane, nonzero | frame_inert)) != 0 && i > w && arrives(s, w, i, 1u << b, false)) {
+    if (row_bits(and_not(lane, nonzero | frame_inert)) != 0 && i > w && arrives(s, w, i, line_frame, 1u << b, false)) {
       result = {true, i + 1, 0, 0};
       return result;
     }
@@ -745,7 +755,8 @@ WindowEnd run_window(Search& s, int32_t* value, Visit* next) {
   // comes after it: its counts need not go into B.
   const bool last = found.print_label < 0 && w == top && !s.whole_cache;
   const Backward done =
-      last ? backward_pass<false>(s, w, lowest, from_cube) : backward_pass<true>(s, w, lowest, from_cube);
+      last ? backward_pass<false>(s, w, lowest, from_cube, line_frame)
+           : backward_pass<true>(s, w, lowest, from_cube, line_frame);
   if (s.exact_from <= from_cube) s.exact_from = from_cube + 1;
   if (done.gave_up) {
     // Frame t's flip child goes on alone. Windows start small again, and
