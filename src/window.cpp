@@ -441,11 +441,12 @@ struct Returns {
 // One cube of the backward pass, frames aside: sums the expanded states'
 // children, caches the sums that are not 0, and returns the new bits
 // (the window gives up, via false, where a count of 0 could make a later
-// visit differ). *sum and *both_inert are the children's sums and whether
-// both children are inert, for a frame at cube i.
-[[gnu::always_inline]] inline bool backward_step(const Search& s, const Tables& tab, int32_t w, int32_t i, int32_t line_frame,
-                                                 Returns& below, Row* sum, Row* both_inert, Row* new_cells,
-                                                 unsigned* new_bits) {
+// visit differ, before the line from frame line_frame if it is not -1).
+// *sum and *both_inert are the children's sums and whether both children
+// are inert, for a frame at cube i.
+[[gnu::always_inline]] inline bool backward_step(const Search& s, const Tables& tab, int32_t w, int32_t i,
+                                                 int32_t line_frame, Returns& below, Row* sum, Row* both_inert,
+                                                 Row* new_cells, unsigned* new_bits) {
   const Row zero = row_all(0);
   const Row opposite = row_bytes(tab.opposite[i]);
   const Row cells = row_load(tab.cells[i]);
