@@ -751,10 +751,7 @@ static_assert(kFlipRunHere >= 1, "finish_frames takes at least one frame of a ru
   s.t = i;
   s.k = k;
   s.nonzero_kept = nonzero_kept;
-  if (closed) {
-    const Row cells = row_load(tab.cells[i + 1]);
-    return finish(s, cells & cached_lanes(cells), count);
-  }
+  if (closed) return finish(s, sums_from(i + 1, i + 1), count);
   return count;
 }
 

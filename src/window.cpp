@@ -557,6 +557,8 @@ Backward backward_pass(Search& s, int32_t w, int32_t lowest, int32_t from_cube, 
   return result;
 }
 
+}  // namespace
+
 // What the states of cube w return to any later visit, from the closed
 // cube `closed` up: its cached counts and 0 there, then each state's
 // cached count or, if it has none, the sum of its children.
@@ -569,6 +571,8 @@ Row sums_from(int32_t closed, int32_t w) {
   }
   return sums;
 }
+
+namespace {
 
 // Whether a visit still to come may reach a path line, when frames top..t
 // are all open. A line comes only along a way of uncached states down to
