@@ -13,6 +13,7 @@ and prints Markdown tables:
   - instructions per cube as n doubles, for the sweep's worst kinds.
 Nothing here is a test. BENCH_REPEATS sets the runs per wall-time cell, and
 `--quick` leaves out the long rows and the scaling past 10^6.
+`--long-rounds N` measures only the long rows' net ratios, N rounds over.
 """
 import os
 import statistics
@@ -88,23 +89,64 @@ LONG_ROWS = [("shuffled", "0.99n", lambda n: 99 * n // 100), ("random", "0", lam
              ("few", "n/2", lambda n: n // 2), ("blocks", "0.99n", lambda n: 99 * n // 100)]
 
 
+LONG_SIZES = (10**5, 10**6, 10**7)
+LONG_REPEATS = {10**5: 21, 10**6: 15, 10**7: 9}
+
+
+def long_row_paths(tmp):
+    """The long rows' inputs, written once: {(kind, n): path}."""
+    paths = {}
+    for kind, _, m in LONG_ROWS:
+        for n in LONG_SIZES:
+            paths[kind, n] = write(os.path.join(tmp, "long_%s_%d.txt" % (kind, n)), kind_text(kind, n, m(n)))
+    return paths
+
+
 def long_rows(tmp):
     print("Long rows, flippath against the parse floor at each n: the ratio of whole-process wall times, the")
     print("same net of starting and ending a process (a static program that exits at once), the ratio of")
     print("instructions, and the nanoseconds a cube of flippath and of the floor, net of the same; and")
     print("flippath's peak RSS per cube at 10^7 (rows past 10^5 repeat a block of 100,003 cubes):\n")
     print("| kind | 10^5 | 10^6 | 10^7 | bytes a cube at 10^7 |\n| --- | --- | --- | --- | --- |")
-    for kind, name, m in LONG_ROWS:
+    paths = long_row_paths(tmp)
+    for kind, name, _ in LONG_ROWS:
         cells = []
-        for n in (10**5, 10**6, 10**7):
-            path = write(os.path.join(tmp, "long.txt"), kind_text(kind, n, m(n)))
-            repeats = {10**5: 21, 10**6: 15, 10**7: 9}[n]
-            ours, base, empty = wall_times(path, repeats, (FLIPPATH, FLOOR, EMPTY))
+        for n in LONG_SIZES:
+            path = paths[kind, n]
+            ours, base, empty = wall_times(path, LONG_REPEATS[n], (FLIPPATH, FLOOR, EMPTY))
             cells.append("%.2fx, net %.2fx, instr %.2fx, %.0f ns (floor %.1f)" %
                          (ours / base, (ours - empty) / (base - empty), instruction_ratio(path),
                           (ours - empty) * 1e9 / n, (base - empty) * 1e9 / n))
         rss = peak_rss_kib(FLIPPATH, path)
         print("| %s, m = %s | %s | %.1f |" % (kind, name, " | ".join(cells), rss * 1024 / 10**7), flush=True)
+    print()
+
+
+def long_rounds(tmp, rounds):
+    """The long rows' net ratios at 10^6 and 10^7 over the one at 10^5, in
+    `rounds` rounds, and their medians. At 10^5 the floor's run takes under
+    a millisecond net of process start-up, so one round's ratio moves by a
+    tenth or more with the floor's noise there, and the median of several
+    rounds less."""
+    paths = long_row_paths(tmp)
+    print("Long rows, the net ratio to the parse floor at 10^6 and 10^7 over the one at 10^5, in %d rounds "
+          "(medians of 61, 15 and 9 runs):\n" % rounds)
+    print("| kind | 10^6 / 10^5 | 10^7 / 10^5 | median | rounds within 1.2 |\n| --- | --- | --- | --- | --- |")
+    repeats = {**LONG_REPEATS, 10**5: 61}
+    scaled = {kind: [] for kind, _, _ in LONG_ROWS}
+    for _ in range(rounds):
+        for kind, _, _ in LONG_ROWS:
+            net = {}
+            for n in LONG_SIZES:
+                ours, base, empty = wall_times(paths[kind, n], repeats[n], (FLIPPATH, FLOOR, EMPTY))
+                net[n] = (ours - empty) / (base - empty)
+            scaled[kind].append((net[10**6] / net[10**5], net[10**7] / net[10**5]))
+    for kind, name, _ in LONG_ROWS:
+        at6, at7 = zip(*scaled[kind])
+        within = sum(max(a, b) <= 1.2 for a, b in scaled[kind])
+        print("| %s, m = %s | %s | %s | %.2f / %.2f | %d of %d |" %
+              (kind, name, " ".join("%.2f" % r for r in at6), " ".join("%.2f" % r for r in at7),
+               statistics.median(at6), statistics.median(at7), within, rounds), flush=True)
     print()
 
 
@@ -126,6 +168,12 @@ def main():
     quick = "--quick" in sys.argv
     build()
     with tempfile.TemporaryDirectory() as tmp:
+        if "--long-rounds" in sys.argv:
+            at = sys.argv.index("--long-rounds") + 1
+            if at == len(sys.argv) or not sys.argv[at].isdigit():
+                sys.exit("--long-rounds takes the number of rounds")
+            long_rounds(tmp, int(sys.argv[at]))
+            return
         worst = sweep(tmp)
         kind, name = worst.split(", m = ")
         kinds = [(kind, name)] + [cell for cell in [("shuffled", "0.99n"), ("standard", "n-1"), ("random", "3n/4")]
