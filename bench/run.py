@@ -129,10 +129,10 @@ def long_rounds(tmp, rounds):
     tenth or more with the floor's noise there, and the median of several
     rounds less."""
     paths = long_row_paths(tmp)
-    print("Long rows, the net ratio to the parse floor at 10^6 and 10^7 over the one at 10^5, in %d rounds "
-          "(medians of 61, 15 and 9 runs):\n" % rounds)
-    print("| kind | 10^6 / 10^5 | 10^7 / 10^5 | median | rounds within 1.2 |\n| --- | --- | --- | --- | --- |")
     repeats = {**LONG_REPEATS, 10**5: 61}
+    print("Long rows, the net ratio to the parse floor at 10^6 and 10^7 over the one at 10^5, in %d rounds "
+          "(medians of %d, %d and %d runs):\n" % ((rounds,) + tuple(repeats[n] for n in LONG_SIZES)))
+    print("| kind | 10^6 / 10^5 | 10^7 / 10^5 | median | rounds within 1.2 |\n| --- | --- | --- | --- | --- |")
     scaled = {kind: [] for kind, _, _ in LONG_ROWS}
     for _ in range(rounds):
         for kind, _, _ in LONG_ROWS:
