@@ -333,17 +333,15 @@ void arrivals(const Search& s, int32_t w, int32_t i, int32_t line_frame, unsigne
   }
   *arrived = row_bits(any);
   *twice = row_bits(more);
+  const auto arrive = [&](int label) {
+    const unsigned lane = 1u << label;
+    *twice |= *arrived & lane;
+    *arrived |= lane;
+  };
   const int32_t frame = i - 1;
-  if (frame <= s.t && frame >= w && waits(s, frame)) {
-    const unsigned lane = 1u << A[frame][frame_label(s, frame)];
-    *twice |= *arrived & lane;
-    *arrived |= lane;
-  }
-  if (line_frame >= 0 && i - 1 > line_frame && (records[i][kRecFlip] >> records[i][kRecWay] & 1) != 0) {
-    const unsigned lane = 1u << records[i - 1][kRecWay];
-    *twice |= *arrived & lane;
-    *arrived |= lane;
-  }
+  if (frame <= s.t && frame >= w && waits(s, frame)) arrive(A[frame][frame_label(s, frame)]);
+  if (line_frame >= 0 && i - 1 > line_frame && (records[i][kRecFlip] >> records[i][kRecWay] & 1) != 0)
+    arrive(records[i - 1][kRecWay]);
 }
 
 // With a path line to come: traces the way down to it from the state at
