@@ -20,8 +20,8 @@
 #include "search.h"
 
 std::FILE* output = stdout;
-int32_t cached_from = INT32_MAX;
-int32_t stale_from = INT32_MAX, stale_to = -1;
+int32_t cached_from = kNoCube;
+int32_t stale_from = kNoCube, stale_to = kNoStaleTo;
 
 namespace {
 
@@ -36,21 +36,20 @@ bool cache_whole = true;  // B holds all that its searches cached
 // Hands B to another start label: the rows where the last one cached
 // counts are stale until the next search clears them.
 void clear_cache() {
-  if (cached_from != INT32_MAX) {
+  if (cached_from != kNoCube) {
     stale_from = std::min(stale_from, cached_from);
     stale_to = n;
   }
-  cached_from = INT32_MAX;
+  cached_from = kNoCube;
   cache_whole = true;
 }
 
 using SearchRun = int32_t (*)(Search& s, int32_t b, int32_t d, int32_t k);
 
 // The AVX2 build of the search where the processor and the system have
-// AVX2. glibc has found that out already as the program started; asking
-// libgcc (__builtin_cpu_supports) runs its own cpuid queries first, each
-// of which exits to the host on this virtual machine: a one-cube input took
-// 0.87 ms instead of 0.76 ms (median of 100 runs).
+// AVX2. glibc has found that out already as the program started; libgcc's
+// __builtin_cpu_supports would run cpuid queries of its own, which are slow
+// on virtual machines.
 SearchRun pick_search() {
 #if defined(FLIPPATH_WITH_AVX2) && __has_include(<sys/platform/x86.h>)
   if (CPU_FEATURE_ACTIVE(AVX2)) return avx2::run_search;
@@ -67,7 +66,7 @@ int32_t run(int32_t a, const Earlier& search, bool again) {
   s.a = a;
   s.print = !again;
   s.whole_cache = again;
-  s.fresh = cached_from == INT32_MAX;
+  s.fresh = cached_from == kNoCube;
   s.offset = search.p.size() - static_cast<std::size_t>(search.k);
   // The path text: p, then a digit for each flip from cube d to n - 1.
   if (!grow_path_text(search.p.size() + static_cast<std::size_t>(n) + 1)) {
@@ -94,13 +93,11 @@ int32_t f(int32_t a, int32_t b, int32_t d, int32_t k, std::string p) {
 }
 
 void clear_stale_rows() {
-  // Unrolled: one store a row and the loop's test every four, where the
-  // plain loop took four instructions a row (5 times n on the rows that
-  // cache down to cube 1, 1.2 % of the whole run on the slowest cells).
+  // Unrolled: one store a row, and the loop's test every four rows.
 #pragma GCC unroll 4
   for (int64_t i = stale_from; i <= stale_to; i++) B[i][7] = 0;
-  stale_from = INT32_MAX;
-  stale_to = -1;
+  stale_from = kNoCube;
+  stale_to = kNoStaleTo;
 }
 
 void print_path(const Search& s, int32_t flips) {
@@ -115,7 +112,7 @@ void reset_tables() {
   for (auto& earlier : searches) earlier.clear();
   live_label = 0;
   cache_whole = true;
-  cached_from = INT32_MAX;
-  stale_from = INT32_MAX;
-  stale_to = -1;
+  cached_from = kNoCube;
+  stale_from = kNoCube;
+  stale_to = kNoStaleTo;
 }

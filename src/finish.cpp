@@ -17,11 +17,6 @@
 // kept count, every count above is 0 too, and the sums stop.
 //
 // The counts do not go into B; the search notes that B lacks them.
-//
-// What this saves, measured in instructions for the whole run at
-// n = 100,099 against windows running to the end: shuffled cubes at m = 3
-// take 8 M instead of 199 M, random labels at m = 0 8 M instead of 224 M,
-// and cubes of two or three labels at m = n / 4 30 M instead of 316 M.
 #include <algorithm>
 
 #include "bulk.h"
@@ -48,10 +43,7 @@ int32_t finish(Search& s, Row values, int32_t count) {
   // Whether every state of cube j returns 0 and no frame above holds a
   // nonzero kept count: every count above is 0 too. The kept counts first:
   // in a run of keep frames they stay as they are, and gcc then takes the
-  // test of the sums out of the run's loop where one is not 0, 14
-  // instructions a frame instead of 19. In instructions for the whole run
-  // at n = 100,099: shuffled cubes at m = n - 1 88.7 M instead of 90.9 M,
-  // blocks at 0.99 n 85.5 M instead of 87.7 M.
+  // test of the sums out of the run's loop where one is not 0.
   const auto all_zero = [&] { return nonzero_kept == 0 && !row_any(values, live); };
   // The sums at cube j with frame j's count in its lane `label`: its state
   // returns that count to later visits once it is cached, which it is
@@ -87,11 +79,8 @@ int32_t finish(Search& s, Row values, int32_t count) {
       // lane b of `values` holding `count`, lane b of the sums at the
       // frame's cube is its count (its state is open, so not cached): the
       // run needs no count of its own, and each frame is one step of the
-      // sums, 16 instructions instead of 37. The start chain is such a run,
-      // and so are most frames after a walk down mostly keeps. In
-      // instructions for the whole run at n = 100,099, where the sums take
-      // nearly every frame of the row: shuffled cubes at m = 0.99 n 100.4 M
-      // instead of 107.0 M, and blocks 98.1 M instead of 106.8 M.
+      // sums. The start chain is such a run, and so are most frames after a
+      // walk down mostly keeps.
       for (;;) {
         values = sums();
         closed = all_zero();

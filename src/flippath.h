@@ -49,8 +49,8 @@ long read_stdin_block(char* buf, std::size_t cap);
 int32_t f(int32_t a, int32_t b, int32_t d, int32_t k, std::string p);
 
 // Runs the search for start labels 1 to 6 and prints the six counts and their
-// total. Returns the total.
-int32_t report();
+// total.
+void report();
 
 // Puts n, m, A and B back as they are when the program starts, so that a
 // test can run the reader and the search more than once in one process.

@@ -2,7 +2,7 @@
 // after that label's path lines, then the wrapped total of the six.
 #include "flippath.h"
 
-int32_t report() {
+void report() {
   int32_t total = 0;
   for (int32_t s = 1; s <= 6; s++) {
     std::string start = {'A', static_cast<char>('0' + s)};
@@ -11,5 +11,4 @@ int32_t report() {
     total = wrap_add(total, count);
   }
   std::fprintf(output, "%d\n", total);
-  return total;
 }

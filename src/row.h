@@ -23,16 +23,6 @@ inline void row_store(int32_t* p, Row r) { _mm256_store_si256(reinterpret_cast<_
 inline Row row_bytes(const int8_t* p) {
   return {_mm256_cvtepi8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)))};
 }
-// Eight unsigned bytes, to and from lanes (lanes hold 0..255).
-inline Row row_ubytes(const uint8_t* p) {
-  return {_mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)))};
-}
-inline void row_store_ubytes(uint8_t* p, Row r) {
-  __m256i words = _mm256_packs_epi32(r.v, r.v);         // lanes 0-3 | 4-7, twice each
-  __m256i bytes = _mm256_packus_epi16(words, words);    // the same as bytes
-  __m256i joined = _mm256_permutevar8x32_epi32(bytes, _mm256_setr_epi32(0, 4, 0, 4, 0, 4, 0, 4));
-  _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm256_castsi256_si128(joined));
-}
 inline Row row_all(int32_t x) { return {_mm256_set1_epi32(x)}; }
 // The low 32 bits of *p in the even lanes, the high 32 in the odd ones.
 inline Row row_all_pair(const uint64_t* p) {
@@ -86,10 +76,6 @@ inline void row_store(int32_t* p, Row r) {
   for (int i = 0; i < 8; i++) p[i] = r.v[i];
 }
 inline Row row_bytes(const int8_t* p) { FLIPPATH_ROW_MAP(p[i]); }
-inline Row row_ubytes(const uint8_t* p) { FLIPPATH_ROW_MAP(p[i]); }
-inline void row_store_ubytes(uint8_t* p, Row r) {
-  for (int i = 0; i < 8; i++) p[i] = static_cast<uint8_t>(r.v[i]);
-}
 inline Row row_all(int32_t x) { FLIPPATH_ROW_MAP(x); }
 inline Row row_all_pair(const uint64_t* p) {
   FLIPPATH_ROW_MAP(static_cast<int32_t>(static_cast<uint32_t>(*p >> (i & 1 ? 32 : 0))));

@@ -11,43 +11,65 @@
 #include "flippath.h"
 #include "tables.h"
 
+// Each "none" of the search, by name.
+constexpr int32_t kNoCube = INT32_MAX;  // no cube: of a lowest cached cube, a closed cube's search, a stop
+constexpr int32_t kNoFrame = -1;        // no frame: a window's line frame
+constexpr int kNoLabel = -1;            // no label: a state to print, a waiting flip child
+constexpr int32_t kUncapped = INT32_MAX;  // windows grow up to kWindowLimit
+// Window steps since the last line once a window has tested whether one
+// may come: far below any count of steps, so it stays below 0 as they add.
+constexpr int64_t kTestedSinceLine = INT32_MIN;
+constexpr int32_t kNoStaleTo = -1;  // stale_from = kNoCube, stale_to = kNoStaleTo: no stale rows
+
+// When windows run, and how many frames they take (run_window).
+struct WindowPolicy {
+  int32_t size;         // how many waiting flip children the next window takes
+  int32_t cap;          // the most it grows to, until a window stops at a line; kUncapped
+  int32_t floor;        // windows take no frame above this one
+  bool top_gave_up;     // a window that took the search's top has given up
+  int32_t short_walks;  // walks in a row that took a short way: windows take the climb from kShortWalks
+  int64_t steps;        // cubes windows' passes took since the last line, or below 0: kTestedSinceLine
+};
+
 // The state of one search, as every part of it sees it.
+//
+// The bounds on the cube axis, and how they hold together:
+//  - top <= chain_floor: frames top..chain_floor - 1 are the start chain, at
+//    their keep child with label chain_label, and not written in frames[];
+//    open frames are cubes top..t, and chain_floor <= t + 1 while any is;
+//  - the slacks of cubes exact_from..n are exact for B as it stands; rows
+//    above may lag, and whatever reads cube i's slacks first calls
+//    ensure_slack(i). Caching a count at cube i makes the rows above it lag,
+//    so whoever caches there raises exact_from to at least i;
+//  - cached_from (a global, see below): no count of the live start label at
+//    cubes below it; whoever caches at cube i lowers it to i;
+//  - stale rows (globals, see below) exist only while cached_from is kNoCube;
+//  - records[top..reach_to][kRecReach] hold the labels the search can reach;
+//  - windows.floor >= top: windows take frames windows.floor..t only.
 struct Search {
   int a;                 // the start label
   int32_t top;           // the cube of the search's first visit
   int32_t t;             // the cube of the deepest open frame; top - 1 when none is open
   int32_t k;             // the flips made before cube t, on the way to frame t
-  // Frames at cubes top..chain_floor - 1 belong to the start chain, are not
-  // written in frames[], and have label chain_label, at their keep child.
-  int32_t chain_floor;
+  int32_t chain_floor;   // see above
   int chain_label;
   int64_t nonzero_kept;  // open frames at their flip child whose kept count is not 0
   std::size_t offset;    // the digit of flip j of the path text is at path_text[offset + j]
-  int32_t exact_from;    // the slacks of cubes exact_from..n are up to date
-  int32_t window;        // how many waiting flip children the next window takes
-  int32_t window_cap;    // the most it grows to, until a window stops at a line (see run_window)
-  int32_t window_floor;  // windows take no frame above this one (see run_window)
-  bool top_gave_up;      // a window that took the search's top has given up (see run_window)
+  int32_t exact_from;    // see above
+  int32_t reach_to;      // see above
   bool fresh;            // nothing is cached for the start label: the start chain applies
   bool print;            // false while earlier searches run again without printing
   bool whole_cache;      // B must end up holding all the search caches: no closing sums
   bool sums_left_out;    // set when the closing sums left counts out of B
-  int32_t reach_to;      // the reach of cubes top..reach_to is in records[][kRecReach]
-  int64_t lines;         // the path lines the search has reached
-  int32_t short_walks;   // walks in a row that took a short way (see walk_first_way)
-  // The cubes that windows' passes took since the last line; set to
-  // INT32_MIN, far below any count of them, once a window has tested since
-  // then whether one may come, so that it stays below 0 as windows add their
-  // steps to it (see run_window).
-  int64_t window_steps;
+  WindowPolicy windows;
 };
 
 // The slack of a state no visit can affect; one more than it still fits.
 constexpr int32_t kNever = INT32_MAX - 1;
 
 // B keeps no count of the live start label at cubes below cached_from
-// (INT32_MAX: none at all), and descents leave out the cache bits while it
-// is INT32_MAX (walk_down).
+// (kNoCube: none at all), and descents leave out the cache bits while it
+// is kNoCube (walk_down).
 extern int32_t cached_from;
 
 // Rows stale_from..stale_to of B may still hold the cache bits of the start

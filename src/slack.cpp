@@ -21,16 +21,9 @@
 
 #include <algorithm>
 
+#include "tuning.h"
+
 namespace FLIPPATH_ISA {
-
-namespace {
-
-// How stale a stretch of slacks has to be before ensure_slack looks for a
-// cube that bars the way to it, and how far it looks.
-constexpr int32_t kBarrierDepth = 64;
-constexpr int32_t kBarrierProbe = 8;
-
-}  // namespace
 
 void leaf_slacks(const Search& s) {
   const int64_t closing_flip = int64_t{wrap_sub(m, 1)} - 1;  // w - 1, which does not wrap
@@ -55,11 +48,7 @@ int32_t climb(int32_t from, int32_t top, int b, int32_t k) {
   // than broadcast at every cube.
   //
   // It goes by stretches down to a multiple of 16 (or top), by row
-  // pointer, so that a cube takes one test for the stretch's end: with
-  // tests against top and for a multiple of 16 at every cube, and an index,
-  // 20 instructions a cube instead of 16. In instructions for the whole run
-  // at n = 100,099: standard cubes at m = 0.99 n 93.4 M instead of 94.9 M,
-  // random labels at 3n / 4 35.2 M instead of 36.8 M.
+  // pointer, so that a cube takes one test, for the stretch's end.
   const Row one = row_all(1), flips = row_all(k + 1), none = row_all(0), chain_lane = row_lane_mask(b);
   Row below = row_load(B[from + 1]), most = row_all(from - 2);
   // Cube `cells`' slacks, from the flip children's slacks there.

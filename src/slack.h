@@ -54,15 +54,12 @@ inline Row with_slacks(Row cells, Row slacks, int32_t i) {
 // with a count that keeps any sum nonzero: a window's open frames
 // (window_slacks); the plain form has none and leaves them out of the loop.
 // The loop carries each cube's cached lanes on to the next, and the bound
-// for kNever: that took the row from 38 instructions to 32.
+// for kNever, rather than work them out again.
 //
 // kTwoAtATime takes two cubes a turn, so that the values one cube hands to
-// the next need not move between registers: 27 instructions a cube. It is
-// for the long stretches of ensure_slack and window_slacks: in
-// instructions for the whole run at n = 100,099, standard cubes at
-// m = 0.99 n 86.5 M instead of 89.8 M, shuffled ones at n - 1 85.4 M instead
-// of 88.7 M, and bench/worst.py's known rows 0.1 to 4 % less. finish_frames,
-// which works out up to a few rows itself, takes them one at a time.
+// the next need not move between registers: for the long stretches of
+// ensure_slack and window_slacks. finish_frames, which works out up to a few
+// rows itself, takes them one at a time.
 struct NoHotLanes {};
 
 template <bool kTwoAtATime = false, typename Hot = NoHotLanes>
@@ -74,11 +71,8 @@ inline void slack_rows(int32_t (*cells)[kLabelSlots], int32_t from, int32_t i, H
   const auto step = [&](int32_t j, Row under, Row under_cached, Row* here, Row* here_cached) {
     const Row opposite = row_bytes(A[j]);
     *here = row_load(cells[j]);
-    // The long plain stretches broadcast the bits from memory: half an
-    // instruction a cube fewer, standard cubes at m = 0.99 n 80.1 M instead
-    // of 80.4 M for the whole run at n = 100,099. In the other forms, gcc
-    // then allocated registers worse: two of bench/worst.py's known rows
-    // took 2.6 % more, through the rows that finish_frames works out.
+    // The long plain stretches broadcast the bits from memory, which saves
+    // a permute; in the other forms gcc then allocates registers worse.
     if constexpr (kTwoAtATime && std::is_same_v<Hot, NoHotLanes>)
       *here_cached = cached_lanes_at(cells[j]);
     else

@@ -1,10 +1,6 @@
 // The tables, in memory mapped straight from the system: pages cost nothing
-// until first touched, and large tables ask for transparent huge pages.
-// Measured on this machine (a virtual one), touching 256 MiB took 31 to
-// 72 ms in huge pages and 166 to 171 ms in 4 KiB ones, run after run. After
-// a few seconds idle, huge pages took 510 to 750 ms and small ones 130 to
-// 160 ms: the host takes back free memory in blocks of huge pages, and
-// backs them again on first touch. The benchmark times runs back to back.
+// until first touched, and large tables ask for transparent huge pages,
+// which take far fewer faults to touch.
 #include "tables.h"
 
 #include <sys/mman.h>
@@ -39,13 +35,8 @@ void advise(void* base, std::size_t bytes) {
 
 // Mappings from one huge page up start on a huge page and take whole huge
 // pages, so that none of them falls back to small pages: left to the
-// system, a mapping's first and last 2 MiB or so took 4 KiB pages, one
-// fault each. On the costly cells of the benchmark at n = 100,099 that was
-// about 270 faults and 5 to 9 % of the whole run (shuffled cubes at
-// m = n - 1: 14.6 ms instead of 15.9 ms, median). A run that touches only
-// a few rows near the row's end now clears a huge page there, where it
-// took a few small ones: at n = 100,099, 0.2 MiB more (see
-// allocate_search_tables).
+// system, a mapping's first and last 2 MiB or so take 4 KiB pages, one
+// fault each.
 std::size_t mapping_size(std::size_t bytes) {
   return bytes < kHugePage ? bytes : (bytes + kHugePage - 1) / kHugePage * kHugePage;
 }
@@ -123,9 +114,7 @@ bool allocate_search_tables(std::size_t path_bytes) {
   if (!map(&search_map, b_bytes + record_bytes + inverse_bytes + kept_bytes + frame_bytes)) return false;
   // The tables that every costly run touches come first, and those that
   // only some touch (windows, cubes that repeat a label) last, so that runs
-  // without them leave the huge pages at the end untouched: at n = 100,099,
-  // 35 of the benchmark's 84 cells clear 2 MiB less (standard cubes from
-  // m = 3n / 4 up 4 MiB instead of 6, random labels at m = n 2 instead of 4).
+  // without them leave the huge pages at the end untouched.
   char* at = static_cast<char*>(search_map.base);
   B = reinterpret_cast<int32_t(*)[kLabelSlots]>(at);
   kept = reinterpret_cast<int32_t*>(at += b_bytes);

@@ -640,11 +640,11 @@ WindowEnd run_window(Search& s, int32_t* value, Visit* next) {
   count_window_begins();
   const int32_t t = s.t;
   const int32_t top = s.top;
-  // The window's frames: t up to the one with the s.window-th waiting flip
+  // The window's frames: t up to the one with the s.windows.size-th waiting flip
   // child. Flip counts of the frames follow from frame t's.
   int32_t w = t;
   int32_t k_w = s.k;
-  for (int32_t waiting = 1; w > s.window_floor && waiting < s.window;) {
+  for (int32_t waiting = 1; w > s.windows.floor && waiting < s.windows.size;) {
     w--;
     if (frame_at_flip(s, w))
       k_w--;
@@ -660,7 +660,7 @@ WindowEnd run_window(Search& s, int32_t* value, Visit* next) {
   // took the frames up to the top again, to give up a few cubes below its
   // own frame (at n = 100,099, 12.4 G instructions instead of 499 M, and
   // growing with the square of n).
-  if (!s.whole_cache && s.window_floor == top && !s.top_gave_up && w - top <= std::max(kReachTop, (n - w) / 16)) {
+  if (!s.whole_cache && s.windows.floor == top && !s.windows.top_gave_up && w - top <= std::max(kReachTop, (n - w) / 16)) {
     for (; w > top; w--)
       if (frame_at_flip(s, w - 1)) k_w--;
   }
@@ -719,12 +719,12 @@ WindowEnd run_window(Search& s, int32_t* value, Visit* next) {
     return true;
   };
   const bool may_test = w == top && !s.whole_cache;
-  const bool tested = s.window_steps < 0;  // since the line
+  const bool tested = s.windows.steps < 0;  // since the line
   const bool many_frames = int64_t{n} - top + 1 <= kTestFirst * (int64_t{t} - w + 1);
-  const bool many_steps = int64_t{n} - top + 1 <= kTestFirst * (s.window_steps + t - w + 1);
+  const bool many_steps = int64_t{n} - top + 1 <= kTestFirst * (s.windows.steps + t - w + 1);
   if (!s.whole_cache && (w == top ? many_frames && !tested : many_steps)) {
     if (no_line_to_come()) return WindowEnd::kFinished;
-    s.window_steps = INT32_MIN;
+    s.windows.steps = INT32_MIN;
   }
 
   // Slacks: exact below frame t, frames counted as cached above it, up to
@@ -753,7 +753,7 @@ WindowEnd run_window(Search& s, int32_t* value, Visit* next) {
     found.deepest = deepest_before;
   }
   const int32_t from_cube = std::max(found.deepest, t);
-  s.window_steps += from_cube - w + 1;
+  s.windows.steps += from_cube - w + 1;
   // With no line to come and the search's top in the window, no visit
   // comes after it: its counts need not go into B.
   const bool last = found.print_label < 0 && w == top && !s.whole_cache;
@@ -806,11 +806,11 @@ WindowEnd run_window(Search& s, int32_t* value, Visit* next) {
     // instead of 617 M; no other row measured changed.
     undo(done.undo_from, from_cube);
     count_window_undone();
-    s.window_cap = std::max(s.window / 2, 1);
-    s.window = 1;
-    if (w == top) s.top_gave_up = true;
+    s.windows.cap = std::max(s.windows.size / 2, 1);
+    s.windows.size = 1;
+    if (w == top) s.windows.top_gave_up = true;
     const int32_t failed_at = done.undo_from - 1;
-    s.window_floor = std::max({w + 1, lowest, failed_at <= t ? failed_at : 0});
+    s.windows.floor = std::max({w + 1, lowest, failed_at <= t ? failed_at : 0});
     return WindowEnd::kGaveUp;
   }
 
@@ -823,7 +823,7 @@ WindowEnd run_window(Search& s, int32_t* value, Visit* next) {
     if (s.chain_floor > w) s.chain_floor = w;
     s.k = k_w;
     if (s.t >= top && frame_at_flip(s, s.t)) s.k--;
-    if (s.window <= kWindowLimit / 2 && s.window < s.window_cap) s.window *= 2;
+    if (s.windows.size <= kWindowLimit / 2 && s.windows.size < s.windows.cap) s.windows.size *= 2;
     if (done.closed != 0 && s.t >= top && !s.whole_cache) {
       *value = finish(s, sums_from(done.closed, w), done.top_count);
       return WindowEnd::kFinished;
@@ -878,8 +878,8 @@ WindowEnd run_window(Search& s, int32_t* value, Visit* next) {
   s.k = k_way;
   s.nonzero_kept = nonzero_kept;
   *next = {found.print_label, n - 1, k};
-  s.window = 1;
-  s.window_cap = INT32_MAX;
+  s.windows.size = 1;
+  s.windows.cap = INT32_MAX;
   return WindowEnd::kPrint;
 }
 
