@@ -516,28 +516,35 @@ struct Climb {
 // any frame finished (then the search loop takes frame i from the start).
 [[gnu::always_inline]] inline bool finish_idle_flips(const Tables& tab, Climb& c, int b, int q, int32_t top,
                                                      int chain_label) {
-  Row below = row_load(tab.cells[c.i + 2]);
+  // The loop's own copies of what it changes, so that gcc keeps them in
+  // registers across the row stores.
+  int32_t i = c.i, exact_from, window_floor = c.window_floor, lowest_cached = c.lowest_cached;
+  const int32_t count = c.count, k = c.k, chain_floor = c.chain_floor, flip_floor = c.flip_floor;
+  Row below = row_load(tab.cells[i + 2]);
   int label = b, flip_label = q;
-  bool moved = false;
   for (;;) {
-    int32_t* const cube = tab.cells[c.i + 1];
-    below = with_slacks(row_load(cube), cold_slack_rule(c.i + 1, below, below), c.i + 1);
+    int32_t* const cube = tab.cells[i + 1];
+    below = with_slacks(row_load(cube), cold_slack_rule(i + 1, below, below), i + 1);
     row_store(cube, below);
-    c.exact_from = c.i + 1;
-    if (c.k + 1 > cube[flip_label]) break;  // it expands
-    if (c.i < c.window_floor) c.window_floor = top;
-    if (c.count != 0) {
-      cache_count(tab, c.i, label, c.count);
-      if (c.i < c.lowest_cached) c.lowest_cached = c.i;
+    exact_from = i + 1;
+    if (k + 1 > cube[flip_label]) break;  // it expands
+    if (i < window_floor) window_floor = top;
+    if (count != 0) {
+      cache_count(tab, i, label, count);
+      if (i < lowest_cached) lowest_cached = i;
     }
-    c.i--;
-    moved = true;
-    if (c.i < top || climb_at_flip(tab, c)) break;
-    if (start_chain_climbs(c)) break;
-    label = climb_label(tab, c, chain_label);
-    flip_label = tab.opposite[c.i][label];
-    if ((tab.cells[c.i + 1][7] >> flip_label & 1) != 0) break;
+    i--;
+    if (i < top || (i >= flip_floor && (tab.frames[i] & kAtFlip))) break;
+    if (count == 0 && i < chain_floor && lowest_cached == kNoCube) break;  // start_chain_climbs
+    label = frame_label(tab.frames, chain_floor, chain_label, i);
+    flip_label = tab.opposite[i][label];
+    if ((tab.cells[i + 1][7] >> flip_label & 1) != 0) break;
   }
+  const bool moved = i != c.i;
+  c.exact_from = exact_from;
+  c.window_floor = window_floor;
+  c.lowest_cached = lowest_cached;
+  c.i = i;
   if (moved && climb_at_flip(tab, c)) c.k--;
   return moved;
 }

@@ -47,6 +47,7 @@
 #include "bulk.h"
 #include "expansions.h"
 #include "slack.h"
+#include "tuning.h"
 
 namespace FLIPPATH_ISA {
 
@@ -54,22 +55,6 @@ namespace {
 
 // Keys of states that did not expand; kept ones stay below kFar / 4.
 constexpr int32_t kFar = 1 << 30;
-// The tests also build the search with small settings, so that short rows
-// of cubes reach the rankings and the window sizes that long ones do.
-#ifndef FLIPPATH_RANK_EVERY
-#define FLIPPATH_RANK_EVERY 24
-#endif
-#ifndef FLIPPATH_WINDOW_LIMIT
-#define FLIPPATH_WINDOW_LIMIT (1 << 30)
-#endif
-#ifndef FLIPPATH_TEST_AFTER
-#define FLIPPATH_TEST_AFTER 1024
-#endif
-constexpr int32_t kRankEvery = FLIPPATH_RANK_EVERY;      // cubes between two rankings of the keys
-constexpr int32_t kWindowLimit = FLIPPATH_WINDOW_LIMIT;  // the most waiting flip children a window takes
-constexpr int32_t kReachTop = 64;  // the most frames a window takes beyond its size to reach the search's top
-constexpr int32_t kTestAfter = FLIPPATH_TEST_AFTER;  // cubes below the frames before a test for a line (run_window)
-constexpr int64_t kTestFirst = 33;  // a window with a frame in this many cubes below the top tests first (run_window)
 
 // The ranks, 0 up, of the keys of the lanes that have one.
 Row ranks(Row keys) {
@@ -170,7 +155,7 @@ bool waits(const Search& s, int32_t i) { return i == s.t || !frame_at_flip(s, i)
 
 struct Forward {
   int32_t deepest;  // the deepest cube where a state expanded, w if none did
-  int print_label;  // the state at cube n - 1 that prints first, or -1
+  int print_label;  // the state at cube n - 1 that prints first, or kNoLabel
   bool stopped;     // it stopped at cube `stop` with states still expanding
 };
 
@@ -184,7 +169,7 @@ struct Wave {
 // Steps the wave from cube i to cube i + 1, records it there and returns the
 // states that expand, with their keys in *keys. `hit` marks the states of
 // cube i + 1 that are cached or an open frame; a frame at cube i that waits
-// for its flip child, `waiting` (-1 if none), sends it there with
+// for its flip child, `waiting` (kNoLabel if none), sends it there with
 // `waiting_flips` flips.
 [[gnu::always_inline]] inline unsigned forward_step(const Tables& tab, int32_t i, Wave& wave, unsigned hit, int waiting,
                                                     int32_t waiting_flips, Row* keys) {
@@ -225,7 +210,7 @@ struct Wave {
   const Row by_keep = best == keep_key;
   Row flips = row_select(by_keep, wave.flips, flip_flips);
   unsigned from_frame = 0;
-  if (waiting >= 0 && waiting_flips > tab.cells[i + 1][waiting] && !(hit >> waiting & 1)) {
+  if (waiting != kNoLabel && waiting_flips > tab.cells[i + 1][waiting] && !(hit >> waiting & 1)) {
     const Row lane = row_lane_mask(waiting);
     best = row_select(lane, row_all(0), best);
     flips = row_select(lane, row_all(waiting_flips), flips);
@@ -258,7 +243,7 @@ Forward forward_pass(const Search& s, int32_t w, int32_t k_w, int32_t stop) {
   const int32_t last = tab.n - 1;  // states that expand here print
   Wave wave = {row_all(static_cast<int32_t>(2u * kFar + 2)), row_all(0)};
   Row keys = row_all(kFar);
-  Forward found = {w, -1, false};
+  Forward found = {w, kNoLabel, false};
   unsigned expanded = 0;
   int since_ranked = 0;
   int32_t i = w;
@@ -272,20 +257,20 @@ Forward forward_pass(const Search& s, int32_t w, int32_t k_w, int32_t stop) {
   // The window's frames, cubes w..t: they send their waiting flip children
   // down and count as cached below them. The start chain is in locals, as
   // the stores of the records would otherwise reload it from s at every
-  // cube (1 % of the slowest rows found).
+  // cube.
   const int32_t chain_floor = s.chain_floor;
   const int chain_label = s.chain_label;
   // Each frame's label is read once, for the cube above it too.
   int label = frame_label(tab.frames, chain_floor, chain_label, i);
   for (int32_t k_frame = k_w; i <= t; i++) {
     const bool at_flip = frame_at_flip(tab.frames, chain_floor, i);
-    const int waiting = i == t || !at_flip ? tab.opposite[i][label] : -1;
-    const int below = i + 1 <= t ? frame_label(tab.frames, chain_floor, chain_label, i + 1) : -1;
-    if (expanded == 0 && waiting < 0) {
+    const int waiting = i == t || !at_flip ? tab.opposite[i][label] : kNoLabel;
+    const int below = i + 1 <= t ? frame_label(tab.frames, chain_floor, chain_label, i + 1) : kNoLabel;
+    if (expanded == 0 && waiting == kNoLabel) {
       for (int r = 0; r <= kRecParentHigh; r++) tab.records[i + 1][r] = 0;  // only the frames reach cube i + 1
     } else {
       unsigned hit = static_cast<unsigned>(tab.cells[i + 1][7]);
-      if (below >= 0) hit |= 1u << below;
+      if (below != kNoLabel) hit |= 1u << below;
       expanded = forward_step(tab, i, wave, hit, waiting, k_frame + 1, &keys);
       if (expanded != 0) found.deepest = i + 1;
       if (i + 1 == last) break;
@@ -300,15 +285,15 @@ Forward forward_pass(const Search& s, int32_t w, int32_t k_w, int32_t stop) {
       found.stopped = true;
       return found;
     }
-    expanded = forward_step(tab, i, wave, static_cast<unsigned>(tab.cells[i + 1][7]), -1, 0, &keys);
+    expanded = forward_step(tab, i, wave, static_cast<unsigned>(tab.cells[i + 1][7]), kNoLabel, 0, &keys);
     if (expanded != 0) found.deepest = i + 1;
     rank();
   }
   if (i + 1 == last && expanded != 0) {
-    if (i > t) expanded = forward_step(tab, i, wave, static_cast<unsigned>(tab.cells[i + 1][7]), -1, 0, &keys);
+    if (i > t) expanded = forward_step(tab, i, wave, static_cast<unsigned>(tab.cells[i + 1][7]), kNoLabel, 0, &keys);
     if (expanded != 0) found.deepest = last;
     for (int l = 0; l < 7; l++)
-      if ((expanded >> l & 1) && (found.print_label < 0 || row_lane(keys, l) < row_lane(keys, found.print_label)))
+      if ((expanded >> l & 1) && (found.print_label == kNoLabel || row_lane(keys, l) < row_lane(keys, found.print_label)))
         found.print_label = l;
   }
   return found;
@@ -316,7 +301,7 @@ Forward forward_pass(const Search& s, int32_t w, int32_t k_w, int32_t stop) {
 
 // The visits that arrive at cube i's states: from the states of cube i - 1
 // that expanded, from frame i - 1's waiting flip child, and, with a path
-// line to come from frame line_frame (-1 for none), from the keep edge of
+// line to come from frame line_frame (kNoFrame for none), from the keep edge of
 // the way's state at cube i - 1 where the way flips there: that keep child
 // comes before the line. Bit l of *arrived is set if one does at (l, i), of
 // *twice if more than one does.
@@ -340,7 +325,7 @@ void arrivals(const Search& s, int32_t w, int32_t i, int32_t line_frame, unsigne
   };
   const int32_t frame = i - 1;
   if (frame <= s.t && frame >= w && waits(s, frame)) arrive(A[frame][frame_label(s, frame)]);
-  if (line_frame >= 0 && i - 1 > line_frame && (records[i][kRecFlip] >> records[i][kRecWay] & 1) != 0)
+  if (line_frame != kNoFrame && i - 1 > line_frame && (records[i][kRecFlip] >> records[i][kRecWay] & 1) != 0)
     arrive(records[i - 1][kRecWay]);
 }
 
@@ -381,18 +366,13 @@ int32_t mark_before_line(int print_label, int32_t* deepest_before) {
     unsigned now = 0;
     if (others != 0) {
       // Where nothing at the cube above finishes before the line, nothing
-      // arrives from it, and its parents need no looking up: on the known
-      // rows of bench/worst.py, 3 to 8 % of the whole run's instructions
-      // (483 M instead of 497 M on the slowest).
+      // arrives from it, and its parents need no looking up.
       const unsigned flip = rec[kRecFlip];
       unsigned gathered = 0;
       if (before != 0) {
         // A keep edge comes from the same label, so only flip edges need
         // their parents looked up, and often no state here came by one but
-        // from a frame's waiting flip child (added below). In instructions
-        // for the whole run at n = 100,099, bench/worst.py's known rows
-        // take up to 5 % less (the slowest 624 M instead of 657 M), one
-        // 0.2 % more, and 1.3 % less in all; the sweep's cells the same.
+        // from a frame's waiting flip child (added below).
         gathered = before & ~flip;
         if ((others & flip & ~rec[kRecFrame]) != 0) {
           const FlipParents parents = flip_parents(i - 1, row_bytes(tab.opposite[i - 1]));
@@ -416,13 +396,13 @@ int32_t mark_before_line(int print_label, int32_t* deepest_before) {
 struct Backward {
   bool gave_up;
   int32_t undo_from;  // on giving up: the cubes whose counts to undo start here
-  int32_t closed;     // the shallowest closed cube found, or 0
+  int32_t closed;     // the shallowest closed cube found, or kNoClosedCube
   int32_t top_count;  // the count of frame w
 };
 
 // Whether a visit to one of the states of cube i in `which` may come after
 // another one (`twice`), or at all, within the window (before the line that
-// comes from frame line_frame, if it is not -1).
+// comes from frame line_frame, if it is not kNoFrame).
 [[gnu::noinline]] bool arrives(const Search& s, int32_t w, int32_t i, int32_t line_frame, unsigned which, bool twice) {
   unsigned arrived, more;
   arrivals(s, w, i, line_frame, &arrived, &more);
@@ -439,7 +419,7 @@ struct Returns {
 // One cube of the backward pass, frames aside: sums the expanded states'
 // children, caches the sums that are not 0, and returns the new bits
 // (the window gives up, via false, where a count of 0 could make a later
-// visit differ, before the line from frame line_frame if it is not -1).
+// visit differ, before the line from frame line_frame if it is not kNoFrame).
 // *sum and *both_inert are the children's sums and whether both children
 // are inert, for a frame at cube i.
 [[gnu::always_inline]] inline bool backward_step(const Search& s, const Tables& tab, int32_t w, int32_t i,
@@ -474,13 +454,13 @@ inline void store_cube(const Tables& tab, int32_t w, int32_t i, Row new_cells, u
 
 // The backward pass over cubes from_cube down to lowest: counts, and the
 // frames of the window from min(t, from_cube) down to lowest, with a path
-// line to come from frame line_frame (-1 for none). Without kStore, for a
+// line to come from frame line_frame (kNoFrame for none). Without kStore, for a
 // window that leaves no visit to come, it caches nothing.
 template <bool kStore>
 Backward backward_pass(Search& s, int32_t w, int32_t lowest, int32_t from_cube, int32_t line_frame) {
   const Tables tab = tables();
   const int32_t t = s.t;
-  Backward result = {false, 0, 0, 0};
+  Backward result = {false, 0, kNoClosedCube, 0};
   const Row cells_below = row_load(tab.cells[from_cube + 1]);
   const Row cached_below = cached_lanes(cells_below);
   Returns below = {cells_below & cached_below, cached_below | (cells_below == row_all(kNever))};
@@ -501,7 +481,7 @@ Backward backward_pass(Search& s, int32_t w, int32_t lowest, int32_t from_cube, 
   for (; i > t; i--) {
     if (i > w) tab.records[i][kRecCached] = 0;
     if (!backward_step(s, tab, w, i, line_frame, below, &sum, &both_inert, &new_cells, &cached_here)) {
-      result = {true, i + 1, 0, 0};
+      result = {true, i + 1, kNoClosedCube, 0};
       return result;
     }
     if (kStore) {
@@ -514,7 +494,7 @@ Backward backward_pass(Search& s, int32_t w, int32_t lowest, int32_t from_cube, 
     if (i > w) tab.records[i][kRecCached] = 0;
     const Returns from_below = below;
     if (!backward_step(s, tab, w, i, line_frame, below, &sum, &both_inert, &new_cells, &cached_here)) {
-      result = {true, i + 1, 0, 0};
+      result = {true, i + 1, kNoClosedCube, 0};
       return result;
     }
     // The frame at cube i, in its lane b: its count, and whether it is inert.
@@ -537,7 +517,7 @@ Backward backward_pass(Search& s, int32_t w, int32_t lowest, int32_t from_cube, 
     }
     const Row nonzero = lane & (count != row_all(0));
     if (row_bits(and_not(lane, nonzero | frame_inert)) != 0 && i > w && arrives(s, w, i, line_frame, 1u << b, false)) {
-      result = {true, i + 1, 0, 0};
+      result = {true, i + 1, kNoClosedCube, 0};
       return result;
     }
     new_cells = row_select(nonzero, count, new_cells);
@@ -600,10 +580,7 @@ bool line_may_come(const Search& s) {
   // A waiting frame at cube i may reach a line where its flip child, with
   // k + 1 flips for the k before cube i, has more than the print slack of
   // its state below. child_flips holds k + 1 in every lane, so that the
-  // test is a compare with the row below, not a lane taken out of it: in
-  // instructions for the whole run at n = 100,099, bench/worst.py's known
-  // rows take up to 3.7 % less (313 M to 301 M), one 0.3 % more, and 1.8 %
-  // less in all.
+  // test is a compare with the row below, not a lane taken out of it.
   Row child_flips = row_all(s.k + 1);
   const auto reaches = [&](int32_t cube, int label, Row below) {
     return (row_bits(child_flips > below) >> tab.opposite[cube][label] & 1) != 0;
@@ -630,217 +607,120 @@ bool line_may_come(const Search& s) {
 
 // Clears the bits that the backward pass set at cubes from..to before it
 // gave up; the slacks it overwrote are recomputed when next needed.
-void undo(int32_t from, int32_t to) {
-  for (int32_t i = from; i <= to; i++) B[i][7] &= ~static_cast<int32_t>(records[i][kRecCached]);
+void undo(const Tables& tab, int32_t from, int32_t to) {
+  for (int32_t i = from; i <= to; i++) tab.cells[i][7] &= ~static_cast<int32_t>(tab.records[i][kRecCached]);
 }
 
-}  // namespace
+// The window policy: when windows run, and which frames they take.
+//  - Size: a window takes frames from t up to its size-th waiting flip
+//    child. The size doubles after each window that finishes its frames,
+//    up to the cap and kWindowLimit; after a line it starts again at 1,
+//    uncapped: after a line, windows climb back up the way to it.
+//  - Reaching the top: a window that would stop a few frames short of the
+//    search's top takes them too (window_frames); if it then finds no line,
+//    it is the search's last, and caches nothing. Not after a window that
+//    took the top gave up, whose successors would do the same again.
+//  - Giving up (give_up): a window that gives up undoes its work; frame t's
+//    flip child goes on alone, and the next windows start at size 1, grow
+//    to at most 1 / kWindowCapShare of its size, and take no frame at or
+//    above the lowest one that cannot fail again (windows.floor): frame w,
+//    every frame down to the one a line was to come from, and those above
+//    the cube where it failed, if that lies among its frames.
+//  - The line test (line_test_first, line_test_after): where no line can
+//    come, the rest is closing sums, with no passes at all. The test is a
+//    pass over every cube below the top, so a window takes it first only
+//    where its frames, or the steps that windows took since the line, are
+//    at least one in kTestFirst of those cubes, and at most once between
+//    two lines; a window at the top with few frames takes it once its
+//    forward pass has gone kTestAfter cubes below them.
 
-WindowEnd run_window(Search& s, int32_t* value, Visit* next) {
-  count_window_begins();
-  const int32_t t = s.t;
+// The frames of the next window, w up to t, by the policy's size and its
+// reach for the top; *k_w gets the flips made before cube w.
+int32_t window_frames(const Search& s, int32_t* k_w) {
   const int32_t top = s.top;
-  // The window's frames: t up to the one with the s.windows.size-th waiting flip
-  // child. Flip counts of the frames follow from frame t's.
-  int32_t w = t;
-  int32_t k_w = s.k;
+  int32_t w = s.t, k = s.k;
   for (int32_t waiting = 1; w > s.windows.floor && waiting < s.windows.size;) {
     w--;
     if (frame_at_flip(s, w))
-      k_w--;
+      k--;
     else
       waiting++;
   }
-
-  // A window that would stop a few frames short of the search's top takes
-  // them too: if it then finds no line, it is the search's last, and caches
-  // nothing. Not once a window that took the top has given up: windows after
-  // a give-up leave frames out only until one of them goes on alone, and on
-  // a row that bench/worst.py found, each window of one waiting frame then
-  // took the frames up to the top again, to give up a few cubes below its
-  // own frame (at n = 100,099, 12.4 G instructions instead of 499 M, and
-  // growing with the square of n).
-  if (!s.whole_cache && s.windows.floor == top && !s.windows.top_gave_up && w - top <= std::max(kReachTop, (n - w) / 16)) {
+  const int32_t reach = std::max(kReachTop, (n - w) / kReachTopShare);
+  if (!s.whole_cache && s.windows.floor == top && !s.windows.top_gave_up && w - top <= reach) {
     for (; w > top; w--)
-      if (frame_at_flip(s, w - 1)) k_w--;
+      if (frame_at_flip(s, w - 1)) k--;
   }
+  *k_w = k;
+  return w;
+}
 
-  // With no line to come from any open frame, the rest is plain sums
-  // (finish.cpp), with no slacks or passes: a window's forward pass there
-  // would run down to the last cube only to find no line. The test takes a
-  // pass over all the cubes below the search's top, where a window may stop
-  // soon below frame t. So a window with at least one in kTestFirst of those
-  // cubes as frames, which its forward pass takes a step each at over ten
-  // times the cost of the test's, takes the test first; one at the top with
-  // a few frames takes it once its forward pass has run kTestAfter cubes
-  // below them, and runs that pass again if a line may come. On
-  // bench/worst.py's known rows, in instructions for the whole run at
-  // n = 100,099: 413 M instead of 471 M and 282 M instead of 388 M; where
-  // the tests find that a line may come, up to 2.4 % more (433 M to 443 M).
-  // With the test first from one frame in 33 cubes, not one in 5: one known
-  // row 285 M instead of 345 M, and four others 1.2 to 2.3 % less, with
-  // none dearer and the sweep's cells unchanged; with the test first for
-  // every such window, 26 of 37 rows took up to 5 % more.
-  //
-  // A window below the top takes the test at most once between two path
-  // lines. After a line, windows climb back up the way to it from its foot,
-  // each twice the size of the last, and where no line was left to come
-  // they took every frame up to the top: on bench/worst.py's known rows, in
-  // instructions for the whole run at n = 100,099, the slowest takes 537 M
-  // instead of 576 M, and six others 5 to 19 % less (384 M to 313 M). Where
-  // a line still comes, the test is a pass for nothing: the next slowest
-  // takes 562 M instead of 550 M, and seven others up to 5 % more (374 M to
-  // 393 M). The 20 rows take 2.4 % less in all, the sweep's cells the same.
-  // With the test at every such window, not once, the rows took 5 % more.
-  //
-  // It takes the test once the windows since the line, this one's frames
-  // included, have taken a step in kTestFirst cubes of the test's pass,
-  // whatever their sizes: after a give-up, windows stay small, and a test
-  // that waited for one of them to have that many frames came late or never.
-  // Against that wait, one of the known rows takes 69 M instead of 442 M,
-  // and the 20 together 5.1 % less, with none more than 0.1 % dearer. Taken
-  // sooner, the test pays on more of these rows but fails too often on short
-  // ones: with a step in 1,024 cubes, the 20 took 5.3 % less, but the
-  // sweep's cells at n = 4,000 15 % more in all (blocks at m = 0 2.5 times
-  // as much), and at 12,500 3.5 % more.
-  //
-  // Nor does a window at the top test first where a test since the line has
-  // found that one may come: no line has come since, and this window takes
-  // all the frames that test passed. On bench/worst.py's known rows and the
-  // sweeps at n = 4,000, 12,500 and 100,099, the 93 such tests that windows
-  // took before this rule found that a line may come, every one. In
-  // instructions for the whole run at n = 100,099, the slowest known row
-  // takes 610 M instead of 626 M, 16 others 0.5 to 2.8 % less, and none more;
-  // the sweeps are unchanged.
-  const auto no_line_to_come = [&] {
-    if (line_may_come(s)) return false;
-    const Row values = sums_from(n, t + 1);
-    *value = finish(s, values, row_lane(values, A[t][frame_label(s, t)]));
-    return true;
-  };
-  const bool may_test = w == top && !s.whole_cache;
-  const bool tested = s.windows.steps < 0;  // since the line
-  const bool many_frames = int64_t{n} - top + 1 <= kTestFirst * (int64_t{t} - w + 1);
-  const bool many_steps = int64_t{n} - top + 1 <= kTestFirst * (s.windows.steps + t - w + 1);
-  if (!s.whole_cache && (w == top ? many_frames && !tested : many_steps)) {
-    if (no_line_to_come()) return WindowEnd::kFinished;
-    s.windows.steps = INT32_MIN;
-  }
+// Whether the window of frames w..t takes the line test before its passes.
+bool line_test_first(const Search& s, int32_t w) {
+  if (s.whole_cache) return false;
+  const int64_t cubes = int64_t{n} - s.top + 1, frames_here = int64_t{s.t} - w + 1;
+  if (w == s.top) return s.windows.steps >= 0 && cubes <= kTestFirst * frames_here;  // not tested since the line
+  return cubes <= kTestFirst * (s.windows.steps + frames_here);
+}
 
-  // Slacks: exact below frame t, frames counted as cached above it, up to
-  // cube w (whose slacks only tell whether it is closed).
-  ensure_slack(s, t);
-  window_slacks(s, w);
+// Whether the window, having not tested first, takes the test once its
+// forward pass has gone kTestAfter cubes below its frames.
+bool line_test_after(const Search& s, int32_t w) {
+  const int64_t cubes = int64_t{n} - s.top + 1, frames_here = int64_t{s.t} - w + 1;
+  return w == s.top && !s.whole_cache && cubes > kTestFirst * frames_here && s.t - s.top < kTestAfter &&
+         n - s.t > kTestAfter;
+}
 
-  Forward found;
-  if (may_test && !many_frames && t - top < kTestAfter && n - t > kTestAfter) {
-    found = forward_pass(s, w, k_w, t + kTestAfter);
-    if (found.stopped) {
-      count_window_undone();  // the pass runs again, or not at all
-      if (no_line_to_come()) return WindowEnd::kFinished;
-      found = forward_pass(s, w, k_w, INT32_MAX);
-    }
-  } else {
-    found = forward_pass(s, w, k_w, INT32_MAX);
-  }
-  int32_t line_frame = -1, lowest = w;
-  if (found.print_label >= 0) {
-    // Only the states that finish before the line, and the frames below
-    // line_frame, are counted.
-    int32_t deepest_before = 0;
-    line_frame = mark_before_line(found.print_label, &deepest_before);
-    lowest = line_frame + 1;
-    found.deepest = deepest_before;
-  }
-  const int32_t from_cube = std::max(found.deepest, t);
-  s.windows.steps += from_cube - w + 1;
-  // With no line to come and the search's top in the window, no visit
-  // comes after it: its counts need not go into B.
-  const bool last = found.print_label < 0 && w == top && !s.whole_cache;
-  const Backward done =
-      last ? backward_pass<false>(s, w, lowest, from_cube, line_frame)
-           : backward_pass<true>(s, w, lowest, from_cube, line_frame);
-  if (s.exact_from <= from_cube) s.exact_from = from_cube + 1;
-  if (done.gave_up) {
-    // Frame t's flip child goes on alone. Windows start small again, and
-    // leave frame w to go on alone too: the failure may be its own, and a
-    // window taking it again would cost as much again. Until a window stops
-    // at a path line they grow to half this one's size at most: on rows where
-    // windows past some size keep giving up, they would otherwise double
-    // up to it again and again, wasting most of the work. In instructions
-    // for the whole run at n = 100,099, on the slowest row that
-    // bench/worst.py has found, where sums of two counts wrap to 0, 802 M
-    // instead of 1,648 M (windows of 16 waiting flip children gave up after
-    // four of 1 to 8); on a row that a climb found only with the cap in
-    // place, 633 M instead of 3,902 M; on one more 6 % less, and no other
-    // row measured changed. Smaller caps do better on those rows and worse
-    // elsewhere: windows of 1 after a give-up take the slowest row to
-    // 511 M, but a climb of the ratio between the two found a row where
-    // they take 1.6 times as long as this cap; for a cap of an eighth, one
-    // at 1.36 times. This cap costs too, if less: on that first row, up to
-    // a third more than none at some n (at n = 50,000, 42 M instead of
-    // 34 M, 4.2x the parse floor instead of 3.4x), though climbs of the
-    // ratio to the uncapped search from random rows found nothing above
-    // 1.001.
-    //
-    // A window that found a line leaves out every frame down to the one the
-    // line comes from, not just frame w: the failure is among the visits before
-    // the line, those of the frames below it and that frame's own, and the
-    // frames above it have none before the line. Where the failure lies far
-    // below the frames, each window that took that frame ran its forward pass
-    // down the whole row again, to fail at the same cube: on a row that
-    // bench/worst.py found (the slowest known then, at 35.5x the parse floor in
-    // instructions), four windows for each of three start labels, from w = 1,
-    // 2, 3 and 4, all failing at the same cube near the row's end, while the
-    // line came from frame 4. In instructions for the whole run at n = 100,099,
-    // that row takes 522 M instead of 704 M; no other row measured changed.
-    //
-    // Nor does a window take a frame above the cube where it failed, where that
-    // lies among its frames: only a visit from above reaches a state there, so
-    // the frames from that cube down cannot fail there again (where the failure
-    // lies below all of them, every frame can reach it). On a row that
-    // bench/worst.py found (the slowest known then, at 31.1x), windows that
-    // took frames above that cube gave up there six times for each of four
-    // start labels, each after a forward pass down the whole row. In
-    // instructions for the whole run at n = 100,099, that row takes 405 M
-    // instead of 617 M; no other row measured changed.
-    undo(done.undo_from, from_cube);
-    count_window_undone();
-    s.windows.cap = std::max(s.windows.size / 2, 1);
-    s.windows.size = 1;
-    if (w == top) s.windows.top_gave_up = true;
-    const int32_t failed_at = done.undo_from - 1;
-    s.windows.floor = std::max({w + 1, lowest, failed_at <= t ? failed_at : 0});
-    return WindowEnd::kGaveUp;
-  }
+// The line test: if no line can come, the search's count, from closing
+// sums, goes to *value.
+bool no_line_to_come(Search& s, int32_t* value) {
+  if (line_may_come(s)) return false;
+  const Row values = sums_from(n, s.t + 1);
+  *value = finish(s, values, row_lane(values, A[s.t][frame_label(s, s.t)]));
+  return true;
+}
 
-  if (found.print_label < 0) {
-    // The window's frames are done.
-    for (int32_t i = w; i <= t; i++)
-      if (frame_at_flip(s, i) && kept[i] != 0) s.nonzero_kept--;
-    s.t = w - 1;
-    if (last) s.sums_left_out = true;
-    if (s.chain_floor > w) s.chain_floor = w;
-    s.k = k_w;
-    if (s.t >= top && frame_at_flip(s, s.t)) s.k--;
-    if (s.windows.size <= kWindowLimit / 2 && s.windows.size < s.windows.cap) s.windows.size *= 2;
-    if (done.closed != 0 && s.t >= top && !s.whole_cache) {
-      *value = finish(s, sums_from(done.closed, w), done.top_count);
-      return WindowEnd::kFinished;
-    }
-    *value = done.top_count;
-    return WindowEnd::kDone;
-  }
+// A window gave up: its cached counts go, and the policy shrinks and moves
+// its floor (see above). `lowest` is the highest frame the window could
+// not finish: w, or the one below a line's frame.
+void give_up(Search& s, int32_t w, int32_t lowest, int32_t undo_from, int32_t from_cube) {
+  undo(tables(), undo_from, from_cube);
+  count_window_undone();
+  s.windows.cap = std::max(s.windows.size / kWindowCapShare, 1);
+  s.windows.size = 1;
+  if (w == s.top) s.windows.top_gave_up = true;
+  const int32_t failed_at = undo_from - 1;
+  s.windows.floor = std::max({w + 1, lowest, failed_at <= s.t ? failed_at : 0});
+}
 
-  // The frames below line_frame are done; line_frame goes on to its flip
-  // child, and the way down to the line becomes frames.
-  for (int32_t i = line_frame + 1; i <= t; i++)
+// The window's frames w..t are done, and no line came: frame w - 1 is the
+// deepest open one, and done.top_count what frame w returned to it.
+WindowEnd frames_done(Search& s, int32_t w, int32_t k_w, bool last, const Backward& done, int32_t* value) {
+  for (int32_t i = w; i <= s.t; i++)
+    if (frame_at_flip(s, i) && kept[i] != 0) s.nonzero_kept--;
+  s.t = w - 1;
+  if (last) s.sums_left_out = true;
+  if (s.chain_floor > w) s.chain_floor = w;
+  s.k = k_w;
+  if (s.t >= s.top && frame_at_flip(s, s.t)) s.k--;
+  if (s.windows.size <= kWindowLimit / 2 && s.windows.size < s.windows.cap) s.windows.size *= 2;
+  if (done.closed != kNoClosedCube && s.t >= s.top && !s.whole_cache) {
+    *value = finish(s, sums_from(done.closed, w), done.top_count);
+    return WindowEnd::kFinished;
+  }
+  *value = done.top_count;
+  return WindowEnd::kDone;
+}
+
+// A line comes from frame line_frame: the frames below it are done, it goes
+// on to its flip child, and the way down to the line (records[][kRecWay])
+// becomes frames. *next is the visit at cube n - 1 that prints.
+void open_way_to_line(Search& s, int32_t w, int32_t k_w, int32_t line_frame, int print_label, Visit* next) {
+  for (int32_t i = line_frame + 1; i <= s.t; i++)
     if (frame_at_flip(s, i) && kept[i] != 0) s.nonzero_kept--;
   int32_t k = k_w;
   for (int32_t i = w; i < line_frame; i++)
     if (frame_at_flip(s, i)) k++;
-  s.t = line_frame;
-  s.k = k;
   const Tables tab = tables();
   int64_t nonzero_kept = s.nonzero_kept;
   // Frame i, with label b, moves on to its flip child: its keep child
@@ -851,8 +731,7 @@ WindowEnd run_window(Search& s, int32_t* value, Visit* next) {
     tab.kept[i] = keep_count;
     nonzero_kept += keep_count != 0;
   };
-  if (line_frame != t) {
-    // Its keep child is the frame below it.
+  if (line_frame != s.t) {  // its keep child is the frame below it
     const int b = frame_label(s, line_frame);
     if (line_frame < s.chain_floor) s.chain_floor = line_frame;
     to_flip(line_frame, b);
@@ -860,7 +739,7 @@ WindowEnd run_window(Search& s, int32_t* value, Visit* next) {
   char* const digits = tab.path + s.offset;
   digits[k] = static_cast<char>('0' + tab.records[line_frame + 1][kRecWay]);
   k++;
-  int32_t t_way = s.t, k_way = s.k;  // the deepest frame so far, and the flips before it
+  int32_t t_way = line_frame, k_way = k - 1;  // the deepest frame so far, and the flips before it
   for (int32_t i = line_frame + 1; i < tab.n - 1; i++) {
     const int b = tab.records[i][kRecWay];
     const int on = tab.records[i + 1][kRecWay];
@@ -877,9 +756,59 @@ WindowEnd run_window(Search& s, int32_t* value, Visit* next) {
   s.t = t_way;
   s.k = k_way;
   s.nonzero_kept = nonzero_kept;
-  *next = {found.print_label, n - 1, k};
+  *next = {print_label, n - 1, k};
   s.windows.size = 1;
-  s.windows.cap = INT32_MAX;
+  s.windows.cap = kUncapped;
+}
+
+}  // namespace
+
+WindowEnd run_window(Search& s, int32_t* value, Visit* next) {
+  count_window_begins();
+  int32_t k_w;
+  const int32_t w = window_frames(s, &k_w);
+  if (line_test_first(s, w)) {
+    if (no_line_to_come(s, value)) return WindowEnd::kFinished;
+    s.windows.steps = kTestedSinceLine;
+  }
+  // Slacks: exact below frame t, frames counted as cached above it, up to
+  // cube w (whose slacks only tell whether it is closed).
+  ensure_slack(s, s.t);
+  window_slacks(s, w);
+  Forward found;
+  if (line_test_after(s, w)) {
+    found = forward_pass(s, w, k_w, s.t + kTestAfter);
+    if (found.stopped) {
+      count_window_undone();  // the pass runs again, or not at all
+      if (no_line_to_come(s, value)) return WindowEnd::kFinished;
+      found = forward_pass(s, w, k_w, kNoCube);
+    }
+  } else {
+    found = forward_pass(s, w, k_w, kNoCube);
+  }
+  int32_t line_frame = kNoFrame, lowest = w;
+  if (found.print_label != kNoLabel) {
+    // Only the states that finish before the line, and the frames below
+    // line_frame, are counted.
+    int32_t deepest_before = 0;
+    line_frame = mark_before_line(found.print_label, &deepest_before);
+    lowest = line_frame + 1;
+    found.deepest = deepest_before;
+  }
+  const int32_t from_cube = std::max(found.deepest, s.t);
+  s.windows.steps += from_cube - w + 1;
+  // With no line to come and the search's top in the window, no visit
+  // comes after it: its counts need not go into B.
+  const bool last = found.print_label == kNoLabel && w == s.top && !s.whole_cache;
+  const Backward done = last ? backward_pass<false>(s, w, lowest, from_cube, line_frame)
+                             : backward_pass<true>(s, w, lowest, from_cube, line_frame);
+  if (s.exact_from <= from_cube) s.exact_from = from_cube + 1;
+  if (done.gave_up) {
+    give_up(s, w, lowest, done.undo_from, from_cube);
+    return WindowEnd::kGaveUp;
+  }
+  if (found.print_label == kNoLabel) return frames_done(s, w, k_w, last, done, value);
+  open_way_to_line(s, w, k_w, line_frame, found.print_label, next);
   return WindowEnd::kPrint;
 }
 
