@@ -28,7 +28,7 @@ WindowEnd run_window(Search& s, int32_t* value, Visit* next);
 
 // What the states of cube w return to any later visit, from the closed
 // cube `closed` up (see window.cpp).
-Row sums_from(int32_t closed, int32_t w);
+Row sums_from(const Tables& tab, int32_t closed, int32_t w);
 
 // The count of the search's first visit, once nothing below the open frames
 // can print any more: `values` holds what cube s.t + 1's states return to

@@ -20,8 +20,6 @@
 #include "search.h"
 
 std::FILE* output = stdout;
-int32_t cached_from = kNoCube;
-int32_t stale_from = kNoCube, stale_to = kNoStaleTo;
 
 namespace {
 
@@ -29,19 +27,26 @@ struct Earlier {
   int32_t b, d, k;
   std::string p;
 };
-std::vector<Earlier> searches[kLabelSlots];  // by start label, in order
-int live_label;           // the start label whose cache B holds, 0 for none
-bool cache_whole = true;  // B holds all that its searches cached
+
+// What B holds from one search to the next.
+struct Cache {
+  std::vector<Earlier> searches[kLabelSlots];  // by start label, in order
+  int live_label = 0;                           // the start label whose cache B holds, 0 for none
+  bool whole = true;                            // B holds all that its searches cached
+  int32_t cached_from = kNoCube;                // see Search
+  int32_t stale_from = kNoCube, stale_to = kNoStaleTo;
+};
+Cache cache;
 
 // Hands B to another start label: the rows where the last one cached
 // counts are stale until the next search clears them.
 void clear_cache() {
-  if (cached_from != kNoCube) {
-    stale_from = std::min(stale_from, cached_from);
-    stale_to = n;
+  if (cache.cached_from != kNoCube) {
+    cache.stale_from = std::min(cache.stale_from, cache.cached_from);
+    cache.stale_to = n;
   }
-  cached_from = kNoCube;
-  cache_whole = true;
+  cache.cached_from = kNoCube;
+  cache.whole = true;
 }
 
 using SearchRun = int32_t (*)(Search& s, int32_t b, int32_t d, int32_t k);
@@ -66,7 +71,10 @@ int32_t run(int32_t a, const Earlier& search, bool again) {
   s.a = a;
   s.print = !again;
   s.whole_cache = again;
-  s.fresh = cached_from == kNoCube;
+  s.cached_from = cache.cached_from;
+  s.stale_from = cache.stale_from;
+  s.stale_to = cache.stale_to;
+  s.fresh = cache.cached_from == kNoCube;
   s.offset = search.p.size() - static_cast<std::size_t>(search.k);
   // The path text: p, then a digit for each flip from cube d to n - 1.
   if (!grow_path_text(search.p.size() + static_cast<std::size_t>(n) + 1)) {
@@ -75,44 +83,35 @@ int32_t run(int32_t a, const Earlier& search, bool again) {
     std::exit(1);
   }
   search.p.copy(path_text, search.p.size());
+  s.tab = {A, B, records, frames, kept, inverse, path_text, n, m};
   int32_t count = run_search(s, search.b, search.d, search.k);
-  if (s.sums_left_out) cache_whole = false;
+  cache.cached_from = s.cached_from;
+  cache.stale_from = s.stale_from;
+  cache.stale_to = s.stale_to;
+  if (s.sums_left_out) cache.whole = false;
   return count;
 }
 
 }  // namespace
 
 int32_t f(int32_t a, int32_t b, int32_t d, int32_t k, std::string p) {
-  if (live_label != a || !cache_whole) {
+  if (cache.live_label != a || !cache.whole) {
     clear_cache();
-    live_label = a;
-    for (const Earlier& earlier : searches[a]) run(a, earlier, true);
+    cache.live_label = a;
+    for (const Earlier& earlier : cache.searches[a]) run(a, earlier, true);
   }
-  searches[a].push_back({b, d, k, std::move(p)});
-  return run(a, searches[a].back(), false);
-}
-
-void clear_stale_rows() {
-  // Unrolled: one store a row, and the loop's test every four rows.
-#pragma GCC unroll 4
-  for (int64_t i = stale_from; i <= stale_to; i++) B[i][7] = 0;
-  stale_from = kNoCube;
-  stale_to = kNoStaleTo;
+  cache.searches[a].push_back({b, d, k, std::move(p)});
+  return run(a, cache.searches[a].back(), false);
 }
 
 void print_path(const Search& s, int32_t flips) {
   count_from_here();
-  std::fwrite(path_text, 1, s.offset + static_cast<std::size_t>(flips), output);
+  std::fwrite(s.tab.path, 1, s.offset + static_cast<std::size_t>(flips), output);
   std::fputc('\n', output);
   std::fflush(output);
 }
 
 void reset_tables() {
   free_tables();
-  for (auto& earlier : searches) earlier.clear();
-  live_label = 0;
-  cache_whole = true;
-  cached_from = kNoCube;
-  stale_from = kNoCube;
-  stale_to = kNoStaleTo;
+  cache = Cache();
 }

@@ -27,7 +27,7 @@ namespace FLIPPATH_ISA {
 int32_t finish(Search& s, Row values, int32_t count) {
   // Lane 7 of `values` is left as the sums make it: no label flips to it.
   const Row live = row_not(row_lane_mask(7));
-  const Tables tab = tables();
+  const Tables tab = s.tab;
   int64_t nonzero_kept = s.nonzero_kept;
   s.sums_left_out = true;
   const int64_t top = s.top, frames_floor = std::max(s.chain_floor, s.top);

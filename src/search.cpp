@@ -69,7 +69,8 @@ namespace {
 
 // Whether the visit (b, n) with k flips closes a way.
 inline bool closes(const Search& s, int b, int32_t k) {
-  return A[n][b] == s.a ? !(wrap_sub(m, 1) > k) : b == s.a && !(k < m);
+  const Tables& tab = s.tab;
+  return tab.opposite[tab.n][b] == s.a ? !(wrap_sub(tab.m, 1) > k) : b == s.a && !(k < tab.m);
 }
 
 }  // namespace
@@ -88,11 +89,12 @@ namespace {
 
 // Frame i, whose keep child returned `count`, moves on to its flip child.
 void move_to_flip(Search& s, int32_t i, int b, int32_t count) {
+  const Tables tab = s.tab;
   if (i < s.chain_floor) s.chain_floor = i;
-  frames[i] = static_cast<uint8_t>(b | kAtFlip);
-  kept[i] = count;
+  tab.frames[i] = static_cast<uint8_t>(b | kAtFlip);
+  tab.kept[i] = count;
   if (count != 0) s.nonzero_kept++;
-  path_text[s.offset + static_cast<std::size_t>(s.k)] = static_cast<char>('0' + A[i][b]);
+  tab.path[s.offset + static_cast<std::size_t>(s.k)] = static_cast<char>('0' + tab.opposite[i][b]);
 }
 
 // Where a descent stops: its deepest frame, with the label and the flips
@@ -166,9 +168,9 @@ template <bool kNothingCached>
 // on cubes with few distinct labels.
 int32_t descend(Search& s, int b, int32_t i, int32_t k) {
   ensure_slack(s, i + 1);  // pushing frames leaves the cubes below as they are
-  const Tables tab = tables();
+  const Tables tab = s.tab;
   const int32_t last = tab.n - 1;
-  const auto walk = cached_from == kNoCube ? walk_down<true> : walk_down<false>;
+  const auto walk = s.cached_from == kNoCube ? walk_down<true> : walk_down<false>;
   const Descent way = walk(tab.cells[i + 1], tab.opposite[i], i, last, tab.frames, tab.kept, tab.path + s.offset,
                            static_cast<std::size_t>(b), k);
   const int label = static_cast<int>(way.label);
@@ -520,25 +522,32 @@ struct Climb {
   // registers across the row stores.
   int32_t i = c.i, exact_from, window_floor = c.window_floor, lowest_cached = c.lowest_cached;
   const int32_t count = c.count, k = c.k, chain_floor = c.chain_floor, flip_floor = c.flip_floor;
-  Row below = row_load(tab.cells[i + 2]);
+  // Below this the start chain climbs (start_chain_climbs): neither the
+  // count nor, while it is 0, cached_from changes in the loop.
+  const int32_t chain_climbs_below = count == 0 && lowest_cached == kNoCube ? chain_floor : INT32_MIN;
+  int32_t(*const cells)[kLabelSlots] = tab.cells;
+  const int8_t(*const opposite)[kLabelSlots] = tab.opposite;
+  const uint8_t* const frame_bytes = tab.frames;
+  Row below = row_load(cells[i + 2]);
   int label = b, flip_label = q;
   for (;;) {
-    int32_t* const cube = tab.cells[i + 1];
-    below = with_slacks(row_load(cube), cold_slack_rule(i + 1, below, below), i + 1);
+    int32_t* const cube = cells[i + 1];
+    below = with_slacks(row_load(cube), cold_slack_rule(row_bytes(opposite[i + 1]), below, below), i + 1);
     row_store(cube, below);
     exact_from = i + 1;
     if (k + 1 > cube[flip_label]) break;  // it expands
     if (i < window_floor) window_floor = top;
     if (count != 0) {
-      cache_count(tab, i, label, count);
+      cells[i][label] = count;
+      cells[i][7] |= 1 << label;
       if (i < lowest_cached) lowest_cached = i;
     }
     i--;
-    if (i < top || (i >= flip_floor && (tab.frames[i] & kAtFlip))) break;
-    if (count == 0 && i < chain_floor && lowest_cached == kNoCube) break;  // start_chain_climbs
-    label = frame_label(tab.frames, chain_floor, chain_label, i);
-    flip_label = tab.opposite[i][label];
-    if ((tab.cells[i + 1][7] >> flip_label & 1) != 0) break;
+    if (i < top || (i >= flip_floor && (frame_bytes[i] & kAtFlip))) break;
+    if (i < chain_climbs_below) break;
+    label = frame_label(frame_bytes, chain_floor, chain_label, i);
+    flip_label = opposite[i][label];
+    if ((cells[i + 1][7] >> flip_label & 1) != 0) break;
   }
   const bool moved = i != c.i;
   c.exact_from = exact_from;
@@ -554,7 +563,7 @@ struct Climb {
 // more through ensure_slack.
 [[gnu::always_inline]] inline void catch_up_slacks(Search& s, const Tables& tab, Climb& c) {
   if (c.exact_from <= c.i + 1 + kRowsHere) {
-    slack_rows(tab.cells, c.exact_from, c.i + 1);
+    slack_rows(tab, c.exact_from, c.i + 1);
     c.exact_from = c.i + 1;
   } else {
     s.exact_from = c.exact_from;
@@ -614,11 +623,11 @@ enum class FlipChild {
 //
 // Inlined into its one caller, the search loop, which it is the hot part of.
 [[gnu::always_inline]] inline int32_t finish_frames(Search& s, int32_t count) {
-  const Tables tab = tables();
+  const Tables tab = s.tab;
   const int32_t top = s.top, last = tab.n - 1;
   const int chain_label = s.chain_label;
   Climb c = {s.t, s.k, count, s.chain_floor, std::max(s.chain_floor, top), s.nonzero_kept,
-             s.exact_from, cached_from, s.windows.floor};
+             s.exact_from, s.cached_from, s.windows.floor};
   bool closed = false;  // a walked way ended above a closed cube
   for (;;) {
     const unsigned frame = tab.frames[c.i];  // frames has a byte for every cube from 0, and i >= top - 1
@@ -655,24 +664,25 @@ enum class FlipChild {
     cache_frame(tab, c, b);
     climb_up(tab, c);
   }
-  cached_from = c.lowest_cached;
+  s.cached_from = c.lowest_cached;
   s.chain_floor = c.chain_floor;
   s.exact_from = c.exact_from;
   s.windows.floor = c.window_floor;
   s.t = c.i;
   s.k = c.k;
   s.nonzero_kept = c.nonzero_kept;
-  if (closed) return finish(s, sums_from(c.i + 1, c.i + 1), c.count);
+  if (closed) return finish(s, sums_from(tab, c.i + 1, c.i + 1), c.count);
   return c.count;
 }
 
 // The visit (b, i) with k flips, a child of frame i - 1 or the search's first
 // visit: the count it returns to the deepest frame afterwards.
 int32_t visit(Search& s, int b, int32_t i, int32_t k) {
-  if (is_cached(i, b)) return B[i][b];
-  if (i == n) return leaf(s, b, k);
+  const Tables& tab = s.tab;
+  if (is_cached(tab, i, b)) return tab.cells[i][b];
+  if (i == tab.n) return leaf(s, b, k);
   ensure_slack(s, i);
-  if (k <= B[i][b]) return 0;
+  if (k <= tab.cells[i][b]) return 0;
   return descend(s, b, i, k);
 }
 
@@ -683,12 +693,13 @@ int32_t visit(Search& s, int b, int32_t i, int32_t k) {
 // row above n - 1 is read before; climb_chain clears the rows above the
 // climb. Otherwise the frames above go on from B as it stands, so all are
 // cleared now.
-void clear_stale_chain_rows(const Search& s, int b, int32_t k) {
-  if (stale_to >= n - 1) {
-    if (stale_from <= n - 1) B[n - 1][7] = 0;
-    stale_to = n - 2;
+void clear_stale_chain_rows(Search& s, int b, int32_t k) {
+  const int32_t cubes = s.tab.n;
+  if (s.stale_to >= cubes - 1) {
+    if (s.stale_from <= cubes - 1) s.tab.cells[cubes - 1][7] = 0;
+    s.stale_to = cubes - 2;
   }
-  if (closes(s, b, k) || closes(s, A[n - 1][b], k + 1)) clear_stale_rows();
+  if (closes(s, b, k) || closes(s, s.tab.opposite[cubes - 1][b], k + 1)) clear_stale_rows(s);
 }
 
 // The climb of the start chain, frames s.t up to s.top, while their count
@@ -697,11 +708,11 @@ void clear_stale_chain_rows(const Search& s, int b, int32_t k) {
 // first frame whose flip child does.
 bool climb_chain(Search& s) {
   ensure_slack(s, s.t + 1);
-  const int32_t i = climb(s.t, s.top, s.chain_label, s.k);
+  const int32_t i = climb(s.tab, s.t, s.top, s.chain_label, s.k);
   if (i < s.top) return false;
   // It wrote over the rows below cube i whole, cache bits and all.
-  if (stale_to > i) stale_to = i;
-  clear_stale_rows();
+  if (s.stale_to > i) s.stale_to = i;
+  clear_stale_rows(s);
   s.exact_from = i + 1;
   s.t = i;
   return true;
@@ -719,23 +730,26 @@ int32_t start_search(Search& s, int32_t b, int32_t d, int32_t k) {
   s.windows = {1, kUncapped, d, false, 0, 0};
   s.reach_to = d - 1;
   leaf_slacks(s);
-  s.exact_from = n;
-  if (!s.fresh || d == n) {
-    clear_stale_rows();
+  const int32_t cubes = s.tab.n;
+  s.exact_from = cubes;
+  if (!s.fresh || d == cubes) {
+    clear_stale_rows(s);
     return visit(s, b, d, k);
   }
   clear_stale_chain_rows(s, b, k);
   // The start chain, frames d..n - 1, at their keep children; the deepest
   // one's keep child is at the last cube.
-  s.chain_floor = n;
-  s.t = n - 1;
-  for (int32_t i = d; i < n; i++) count_expansion(i, b, k);
+  s.chain_floor = cubes;
+  s.t = cubes - 1;
+  for (int32_t i = d; i < cubes; i++) count_expansion(i, b, k);
   return leaf(s, b, k);
 }
 
 }  // namespace
 
 int32_t run_search(Search& s, int32_t b, int32_t d, int32_t k) {
+  const int32_t cubes = s.tab.n;
+  const int8_t(*const opposite)[kLabelSlots] = s.tab.opposite;
   int32_t count = start_search(s, b, d, k);
   for (;;) {
     count = finish_frames(s, count);
@@ -744,20 +758,20 @@ int32_t run_search(Search& s, int32_t b, int32_t d, int32_t k) {
     // the last cube, or the start chain climbs.
     const int32_t i = s.t;
     const int label = frame_label(s, i);
-    if (count == 0 && i < s.chain_floor && cached_from == kNoCube && i < n - 1) {
+    if (count == 0 && i < s.chain_floor && s.cached_from == kNoCube && i < cubes - 1) {
       // Frame i belongs to the start chain, and nothing is cached yet.
       if (!climb_chain(s)) {
         s.t = s.top - 1;
         return 0;
       }
       move_to_flip(s, s.t, label, 0);
-      count = descend(s, A[s.t][label], s.t + 1, s.k + 1);
+      count = descend(s, opposite[s.t][label], s.t + 1, s.k + 1);
       continue;
     }
     move_to_flip(s, i, label, count);
     if (i < s.windows.floor) {
       s.windows.floor = s.top;  // the frame a window gave up at goes on alone
-    } else if (i < n - 1) {
+    } else if (i < cubes - 1) {
       // finish_frames has walked this flip child's first way, not to take it.
       Visit next;
       switch (run_window(s, &count, &next)) {
@@ -774,7 +788,7 @@ int32_t run_search(Search& s, int32_t b, int32_t d, int32_t k) {
           break;
       }
     }
-    count = visit(s, A[i][label], i + 1, s.k + 1);
+    count = visit(s, opposite[i][label], i + 1, s.k + 1);
   }
 }
 

@@ -32,6 +32,23 @@ struct WindowPolicy {
   int64_t steps;        // cubes windows' passes took since the last line, or below 0: kTestedSinceLine
 };
 
+// The tables that a search reads and writes, with the row's size and
+// threshold: A, B and the search's own tables (tables.h). Every function
+// of the search reaches them through Search::tab or a Tables parameter.
+// The loops that run a cube at a time copy them into a local: they store
+// bytes, which may alias anything, and would otherwise reload every
+// table's address after each store.
+struct Tables {
+  int8_t (*opposite)[kLabelSlots];  // A
+  int32_t (*cells)[kLabelSlots];    // B
+  uint8_t (*records)[kLabelSlots];
+  uint8_t* frames;
+  int32_t* kept;
+  uint64_t* inverse;
+  char* path;
+  int32_t n, m;
+};
+
 // The state of one search, as every part of it sees it.
 //
 // The bounds on the cube axis, and how they hold together:
@@ -42,12 +59,17 @@ struct WindowPolicy {
 //    above may lag, and whatever reads cube i's slacks first calls
 //    ensure_slack(i). Caching a count at cube i makes the rows above it lag,
 //    so whoever caches there raises exact_from to at least i;
-//  - cached_from (a global, see below): no count of the live start label at
-//    cubes below it; whoever caches at cube i lowers it to i;
-//  - stale rows (globals, see below) exist only while cached_from is kNoCube;
+//  - no count of the live start label is cached below cached_from (kNoCube
+//    while none is); whoever caches at cube i lowers it to i. Descents leave
+//    out the cache bits while it is kNoCube (walk_down);
+//  - rows stale_from..stale_to of B may still hold the cache bits of the
+//    start label searched before, only while cached_from is kNoCube: a
+//    search clears them before it reads them (clear_stale_rows), but for
+//    those that its start chain's climb writes over;
 //  - records[top..reach_to][kRecReach] hold the labels the search can reach;
 //  - windows.floor >= top: windows take frames windows.floor..t only.
 struct Search {
+  Tables tab;
   int a;                 // the start label
   int32_t top;           // the cube of the search's first visit
   int32_t t;             // the cube of the deepest open frame; top - 1 when none is open
@@ -55,8 +77,10 @@ struct Search {
   int32_t chain_floor;   // see above
   int chain_label;
   int64_t nonzero_kept;  // open frames at their flip child whose kept count is not 0
-  std::size_t offset;    // the digit of flip j of the path text is at path_text[offset + j]
+  std::size_t offset;    // the digit of flip j of the path text is at tab.path[offset + j]
   int32_t exact_from;    // see above
+  int32_t cached_from;   // see above; B's, kept by f from one search to the next
+  int32_t stale_from, stale_to;  // see above; no stale rows: kNoCube, kNoStaleTo
   int32_t reach_to;      // see above
   bool fresh;            // nothing is cached for the start label: the start chain applies
   bool print;            // false while earlier searches run again without printing
@@ -68,34 +92,17 @@ struct Search {
 // The slack of a state no visit can affect; one more than it still fits.
 constexpr int32_t kNever = INT32_MAX - 1;
 
-// B keeps no count of the live start label at cubes below cached_from
-// (kNoCube: none at all), and descents leave out the cache bits while it
-// is kNoCube (walk_down).
-extern int32_t cached_from;
+// Clears the stale rows' cache bits.
+inline void clear_stale_rows(Search& s) {
+  int32_t(*const cells)[kLabelSlots] = s.tab.cells;
+  const int64_t from = s.stale_from, to = s.stale_to;  // locals: the stores may alias s
+#pragma GCC unroll 4
+  for (int64_t i = from; i <= to; i++) cells[i][7] = 0;  // one store a row, a test every four
+  s.stale_from = kNoCube;
+  s.stale_to = kNoStaleTo;
+}
 
-// Rows stale_from..stale_to of B may still hold the cache bits of the start
-// label searched before (none while stale_from > stale_to). They do only
-// while nothing is cached for the live label: a search clears them before
-// it reads them, but for those that its start chain's climb writes over
-// (run_search). clear_stale_rows clears them all.
-extern int32_t stale_from, stale_to;
-void clear_stale_rows();
-
-inline bool is_cached(int32_t i, int l) { return (B[i][7] >> l) & 1; }
-
-// The tables, copied into a local in the loops that run a cube at a time:
-// they store bytes, which may alias anything, and would otherwise reload
-// every table's address after each store.
-struct Tables {
-  int8_t (*opposite)[kLabelSlots];
-  int32_t (*cells)[kLabelSlots];
-  uint8_t (*records)[kLabelSlots];
-  uint8_t* frames;
-  int32_t* kept;
-  char* path;
-  int32_t n;
-};
-inline Tables tables() { return {A, B, records, frames, kept, path_text, n}; }
+inline bool is_cached(const Tables& tab, int32_t i, int l) { return (tab.cells[i][7] >> l) & 1; }
 
 // The frames: labels, whether a frame is at its flip child. The loops that
 // store bytes pass the frames table and the start chain as locals, which
@@ -106,8 +113,8 @@ inline int frame_label(const uint8_t* frame_bytes, int32_t chain_floor, int chai
 inline bool frame_at_flip(const uint8_t* frame_bytes, int32_t chain_floor, int32_t i) {
   return i >= chain_floor && (frame_bytes[i] & kAtFlip);
 }
-inline int frame_label(const Search& s, int32_t i) { return frame_label(frames, s.chain_floor, s.chain_label, i); }
-inline bool frame_at_flip(const Search& s, int32_t i) { return frame_at_flip(frames, s.chain_floor, i); }
+inline int frame_label(const Search& s, int32_t i) { return frame_label(s.tab.frames, s.chain_floor, s.chain_label, i); }
+inline bool frame_at_flip(const Search& s, int32_t i) { return frame_at_flip(s.tab.frames, s.chain_floor, i); }
 
 // Writes the path text of a way with `flips` flips as a path line.
 void print_path(const Search& s, int32_t flips);
@@ -115,7 +122,7 @@ void print_path(const Search& s, int32_t flips);
 #define FLIPPATH_SEARCH_DECLARATIONS                                                   \
   int32_t run_search(Search& s, int32_t b, int32_t d, int32_t k);                       \
   void leaf_slacks(const Search& s);                                                    \
-  int32_t climb(int32_t from, int32_t top, int b, int32_t k);                           \
+  int32_t climb(const Tables& tab, int32_t from, int32_t top, int b, int32_t k);       \
   void ensure_slack(Search& s, int32_t i);                                              \
   void extend_reach(Search& s, int32_t i);                                              \
   void window_slacks(const Search& s, int32_t w);                                       \

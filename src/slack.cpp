@@ -26,21 +26,23 @@
 namespace FLIPPATH_ISA {
 
 void leaf_slacks(const Search& s) {
-  const int64_t closing_flip = int64_t{wrap_sub(m, 1)} - 1;  // w - 1, which does not wrap
+  const Tables& tab = s.tab;
+  const int32_t last = tab.n;
+  const int64_t closing_flip = int64_t{wrap_sub(tab.m, 1)} - 1;  // w - 1, which does not wrap
   for (int l = 0; l < 7; l++) {
     int64_t slack;
-    if (A[n][l] == s.a)
+    if (tab.opposite[last][l] == s.a)
       slack = closing_flip;
     else if (l == s.a)
-      slack = int64_t{m} - 1;
+      slack = int64_t{tab.m} - 1;
     else
       slack = kNever;
-    B[n][l] = slack >= n - 1 ? kNever : static_cast<int32_t>(slack < -1 ? -1 : slack);
+    tab.cells[last][l] = slack >= last - 1 ? kNever : static_cast<int32_t>(slack < -1 ? -1 : slack);
   }
-  B[n][7] = 0;
+  tab.cells[last][7] = 0;
 }
 
-int32_t climb(int32_t from, int32_t top, int b, int32_t k) {
+int32_t climb(const Tables& tab, int32_t from, int32_t top, int b, int32_t k) {
   // The loop carries the slacks as the rule gives them, and stores them as
   // kNever where no visit can exceed them; nothing is cached, so the cells
   // it stores have no counts and lane 7 (no bits) stays 0. most: the slacks
@@ -50,7 +52,9 @@ int32_t climb(int32_t from, int32_t top, int b, int32_t k) {
   // It goes by stretches down to a multiple of 16 (or top), by row
   // pointer, so that a cube takes one test, for the stretch's end.
   const Row one = row_all(1), flips = row_all(k + 1), none = row_all(0), chain_lane = row_lane_mask(b);
-  Row below = row_load(B[from + 1]), most = row_all(from - 2);
+  int8_t(*const opposite_rows)[kLabelSlots] = tab.opposite;
+  int32_t(*const rows)[kLabelSlots] = tab.cells;
+  Row below = row_load(rows[from + 1]), most = row_all(from - 2);
   // Cube `cells`' slacks, from the flip children's slacks there.
   const auto settle = [&](int32_t* cells, Row flip) {
     below = row_min(below, flip - one);
@@ -58,21 +62,21 @@ int32_t climb(int32_t from, int32_t top, int b, int32_t k) {
   };
   for (int32_t i = from;; i--) {
     const int32_t stop = std::max(top, i & ~15);
-    const int8_t(*opposite)[kLabelSlots] = A + i;
-    int32_t(*cells)[kLabelSlots] = B + i;
-    int32_t(*const stop_cells)[kLabelSlots] = B + stop;
+    const int8_t(*opposite)[kLabelSlots] = opposite_rows + i;
+    int32_t(*cells)[kLabelSlots] = rows + i;
+    int32_t(*const stop_cells)[kLabelSlots] = rows + stop;
     Row flip;
     for (;; opposite--, cells--) {
       flip = row_permute(below, row_bytes(*opposite));
       // The chain frame's flip child has an effect.
-      if (row_any(flips > flip, chain_lane)) return static_cast<int32_t>(cells - B);
+      if (row_any(flips > flip, chain_lane)) return static_cast<int32_t>(cells - rows);
       if (cells == stop_cells) break;
       settle(*cells, flip);
       most = most - one;
     }
     i = stop;
     if (i == top) return top - 1;
-    settle(B[i], flip);
+    settle(rows[i], flip);
     // Once no visit to a cube can have an effect, none above it can either.
     if ((row_bits(below > most) & 0x7f) == 0x7f) return top - 1;
     most = most - one;
@@ -81,7 +85,7 @@ int32_t climb(int32_t from, int32_t top, int b, int32_t k) {
 
 void extend_reach(Search& s, int32_t i) {
   if (i <= s.reach_to) return;
-  const Tables tab = tables();
+  const Tables tab = s.tab;
   int32_t j = s.reach_to;
   unsigned reach;
   if (j < s.top) {
@@ -101,6 +105,7 @@ void extend_reach(Search& s, int32_t i) {
 
 void ensure_slack(Search& s, int32_t i) {
   if (s.exact_from <= i) return;
+  const Tables& tab = s.tab;
   int32_t from = s.exact_from;
   if (from - i > kBarrierDepth && i - s.reach_to < from - i) {
     // A cube just below i where the search caches every state it can reach
@@ -109,18 +114,18 @@ void ensure_slack(Search& s, int32_t i) {
     // the search's reach costs less to learn than the slacks to recompute.
     for (int32_t r = i + 1; r < from && r <= i + kBarrierProbe; r++) {
       extend_reach(s, r);
-      if ((records[r][kRecReach] & ~static_cast<unsigned>(B[r][7]) & 0x7e) == 0) {
+      if ((tab.records[r][kRecReach] & ~static_cast<unsigned>(tab.cells[r][7]) & 0x7e) == 0) {
         // Its row may never have had its slacks worked out. Lane 0 gets the
         // slack label 0 has on every cube, so that the rows above, worked
         // out from it, keep visits to label 0 (the flip of a label that is
         // not on its cube) from going past it and expanding for nothing.
-        B[r][0] = kNever;
+        tab.cells[r][0] = kNever;
         from = r;
         break;
       }
     }
   }
-  slack_rows<true>(B, from, i);
+  slack_rows<true>(tab, from, i);
   s.exact_from = i;
 }
 
@@ -128,10 +133,10 @@ void window_slacks(const Search& s, int32_t w) {
   // The open frames at cubes w + 1..s.t count as cached children. The
   // start chain is in locals, which the row stores would otherwise reload
   // from s.
-  const uint8_t* const frame_bytes = frames;
+  const uint8_t* const frame_bytes = s.tab.frames;
   const int32_t chain_floor = s.chain_floor;
   const int chain_label = s.chain_label;
-  slack_rows<true>(B, s.t, w,
+  slack_rows<true>(s.tab, s.t, w,
                    [&](int32_t j) { return row_lane_mask(frame_label(frame_bytes, chain_floor, chain_label, j)); });
 }
 

@@ -31,9 +31,9 @@ inline Row rule(Row opposite, Row cached, Row sum_zero, Row slacks) {
   return row_select(cached | flip_cached, settled_slack, neither);  // a child is cached, or neither
 }
 
-// The rule for cube i, from cube i + 1's cells as they were.
-inline Row cold_slack_rule(int32_t i, Row cells, Row slacks) {
-  const Row opposite = row_bytes(A[i]);
+// The rule for a cube whose row of A is `opposite`, from the cells of the
+// cube below as they were.
+inline Row cold_slack_rule(Row opposite, Row cells, Row slacks) {
   return rule(opposite, cached_lanes(cells), (cells + row_permute(cells, opposite)) == row_all(0), slacks);
 }
 
@@ -63,13 +63,15 @@ inline Row with_slacks(Row cells, Row slacks, int32_t i) {
 struct NoHotLanes {};
 
 template <bool kTwoAtATime = false, typename Hot = NoHotLanes>
-inline void slack_rows(int32_t (*cells)[kLabelSlots], int32_t from, int32_t i, Hot hot = {}) {
+inline void slack_rows(const Tables& tab, int32_t from, int32_t i, Hot hot = {}) {
+  int32_t(*const cells)[kLabelSlots] = tab.cells;
+  const int8_t(*const opposite_rows)[kLabelSlots] = tab.opposite;
   Row below = row_load(cells[from]), slacks = below, below_cached = cached_lanes(below);
   Row most = row_all(from - 3);  // the slacks of cube j above this are as good as never
   // Cube j, from the cells of the cube below (`under`, with its cached
   // lanes) to its own (*here, *here_cached), which the next cube takes.
   const auto step = [&](int32_t j, Row under, Row under_cached, Row* here, Row* here_cached) {
-    const Row opposite = row_bytes(A[j]);
+    const Row opposite = row_bytes(opposite_rows[j]);
     *here = row_load(cells[j]);
     // The long plain stretches broadcast the bits from memory, which saves
     // a permute; in the other forms gcc then allocates registers worse.

@@ -98,22 +98,22 @@ constexpr ParentShifts parent_shifts() {
 }
 
 // Fills inverse[i] for a cube whose pairs are not all mutual.
-[[gnu::noinline]] void fill_inverse(int32_t i) {
+[[gnu::noinline]] void fill_inverse(const Tables& tab, int32_t i) {
   uint64_t packed = kNoParents;
   int next_bit[kLabelSlots];
   std::copy(kFirstParentBit, kFirstParentBit + kLabelSlots, next_bit);
   for (int l = 1; l <= 6; l++) {
-    const int q = A[i][l];
+    const int q = tab.opposite[i][l];
     if (q == 0) continue;
     packed ^= static_cast<uint64_t>(7 ^ l) << next_bit[q];  // 7 becomes l
     next_bit[q] += kParentBits;
   }
-  inverse[i] = packed;
+  tab.inverse[i] = packed;
 }
 
-inline const uint64_t* inverse_at(int32_t i) {
-  if (inverse[i] == 0) fill_inverse(i);
-  return &inverse[i];
+inline const uint64_t* inverse_at(const Tables& tab, int32_t i) {
+  if (tab.inverse[i] == 0) fill_inverse(tab, i);
+  return &tab.inverse[i];
 }
 
 // The flip parents of cube i + 1's labels at cube i, in the records' order:
@@ -125,21 +125,21 @@ struct FlipParents {
   Row parent[3];
 };
 
-inline FlipParents flip_parents(int32_t i, Row opposite) {
+inline FlipParents flip_parents(const Tables& tab, int32_t i, Row opposite) {
   FlipParents parents;
   parents.mutual = mutual(opposite);
   parents.parent[0] = opposite;
   if (!parents.mutual) {
     static constexpr ParentShifts kShifts = parent_shifts();
-    const Row words = row_all_pair(inverse_at(i));
+    const Row words = row_all_pair(inverse_at(tab, i));
     for (int j = 0; j < 3; j++) parents.parent[j] = shift_right(words, row_load(kShifts.of[j]));
   }
   return parents;
 }
 
 // The label each state of cube i + 1 was first reached from at cube i.
-Row arrival_parent(int32_t below, const FlipParents& parents) {
-  const uint8_t* rec = records[below];
+Row arrival_parent(const Tables& tab, int32_t below, const FlipParents& parents) {
+  const uint8_t* rec = tab.records[below];
   const Row flip = row_from_bits(rec[kRecFlip]);
   Row parent = parents.parent[0];
   if (!parents.mutual) {
@@ -184,7 +184,7 @@ struct Wave {
   const Row keep_key = wave.keep_keys | (beyond > wave.flips) | hits;
   Row flip_flips, flip_key;
   unsigned parent_low = 0, parent_high = 0;
-  const FlipParents parents = flip_parents(i, opposite);
+  const FlipParents parents = flip_parents(tab, i, opposite);
   if (parents.mutual) {
     flip_flips = row_permute(wave.flips, opposite) + one;
     flip_key = row_permute(wave.keep_keys + one, opposite) | (beyond > flip_flips);
@@ -238,7 +238,7 @@ struct Wave {
 // The forward pass: records for cubes w + 1.. and what it found, unless
 // states still expand at cube `stop` below the frames.
 Forward forward_pass(const Search& s, int32_t w, int32_t k_w, int32_t stop) {
-  const Tables tab = tables();
+  const Tables tab = s.tab;
   const int32_t t = s.t;
   const int32_t last = tab.n - 1;  // states that expand here print
   Wave wave = {row_all(static_cast<int32_t>(2u * kFar + 2)), row_all(0)};
@@ -306,10 +306,11 @@ Forward forward_pass(const Search& s, int32_t w, int32_t k_w, int32_t stop) {
 // comes before the line. Bit l of *arrived is set if one does at (l, i), of
 // *twice if more than one does.
 void arrivals(const Search& s, int32_t w, int32_t i, int32_t line_frame, unsigned* arrived, unsigned* twice) {
-  const unsigned parents = i - 1 > w ? records[i - 1][kRecExpanded] : 0;
+  const Tables& tab = s.tab;
+  const unsigned parents = i - 1 > w ? tab.records[i - 1][kRecExpanded] : 0;
   const Row expanded = row_from_bits(parents);
-  const Row opposite = row_bytes(A[i - 1]);
-  const FlipParents flip_from = flip_parents(i - 1, opposite);
+  const Row opposite = row_bytes(tab.opposite[i - 1]);
+  const FlipParents flip_from = flip_parents(tab, i - 1, opposite);
   Row any = expanded, more = row_all(0);
   for (int j = 0; j < (flip_from.mutual ? 1 : 3); j++) {
     const Row flip = row_permute(expanded, flip_from.parent[j]);
@@ -324,9 +325,9 @@ void arrivals(const Search& s, int32_t w, int32_t i, int32_t line_frame, unsigne
     *arrived |= lane;
   };
   const int32_t frame = i - 1;
-  if (frame <= s.t && frame >= w && waits(s, frame)) arrive(A[frame][frame_label(s, frame)]);
-  if (line_frame != kNoFrame && i - 1 > line_frame && (records[i][kRecFlip] >> records[i][kRecWay] & 1) != 0)
-    arrive(records[i - 1][kRecWay]);
+  if (frame <= s.t && frame >= w && waits(s, frame)) arrive(tab.opposite[frame][frame_label(s, frame)]);
+  if (line_frame != kNoFrame && i - 1 > line_frame && (tab.records[i][kRecFlip] >> tab.records[i][kRecWay] & 1) != 0)
+    arrive(tab.records[i - 1][kRecWay]);
 }
 
 // With a path line to come: traces the way down to it from the state at
@@ -337,8 +338,7 @@ void arrivals(const Search& s, int32_t w, int32_t i, int32_t line_frame, unsigne
 // frame below the one the way starts from. Returns that frame's cube, and
 // the deepest cube with a state that finishes before the line in
 // *deepest_before (0 if there is none).
-int32_t mark_before_line(int print_label, int32_t* deepest_before) {
-  const Tables tab = tables();
+int32_t mark_before_line(const Tables& tab, int print_label, int32_t* deepest_before) {
   const int32_t last = tab.n - 1;
   int l = print_label;
   int32_t line_frame = 0;
@@ -354,7 +354,7 @@ int32_t mark_before_line(int print_label, int32_t* deepest_before) {
       // inverse[i - 1] if cube i - 1 repeats a label; 0 there means its
       // pairs are all mutual, and the one parent is l's opposite.
       const int j = (rec[kRecParentLow] >> l & 1) + 2 * (rec[kRecParentHigh] >> l & 1);
-      const uint64_t packed = inverse[i - 1];
+      const uint64_t packed = tab.inverse[i - 1];
       l = packed == 0 ? tab.opposite[i - 1][l] : static_cast<int>(packed >> parent_bit(l, j) & 7);
     }
   }
@@ -375,8 +375,8 @@ int32_t mark_before_line(int print_label, int32_t* deepest_before) {
         // from a frame's waiting flip child (added below).
         gathered = before & ~flip;
         if ((others & flip & ~rec[kRecFrame]) != 0) {
-          const FlipParents parents = flip_parents(i - 1, row_bytes(tab.opposite[i - 1]));
-          gathered = row_bits(row_permute(row_from_bits(before), arrival_parent(i, parents)));
+          const FlipParents parents = flip_parents(tab, i - 1, row_bytes(tab.opposite[i - 1]));
+          gathered = row_bits(row_permute(row_from_bits(before), arrival_parent(tab, i, parents)));
         }
       }
       if (i > line_frame + 1) {
@@ -458,7 +458,7 @@ inline void store_cube(const Tables& tab, int32_t w, int32_t i, Row new_cells, u
 // window that leaves no visit to come, it caches nothing.
 template <bool kStore>
 Backward backward_pass(Search& s, int32_t w, int32_t lowest, int32_t from_cube, int32_t line_frame) {
-  const Tables tab = tables();
+  const Tables tab = s.tab;
   const int32_t t = s.t;
   Backward result = {false, 0, kNoClosedCube, 0};
   const Row cells_below = row_load(tab.cells[from_cube + 1]);
@@ -531,7 +531,7 @@ Backward backward_pass(Search& s, int32_t w, int32_t lowest, int32_t from_cube, 
       closed(i);
     }
   }
-  if (cached_any && lowest < cached_from) cached_from = lowest;
+  if (cached_any && lowest < s.cached_from) s.cached_from = lowest;
   return result;
 }
 
@@ -540,12 +540,13 @@ Backward backward_pass(Search& s, int32_t w, int32_t lowest, int32_t from_cube, 
 // What the states of cube w return to any later visit, from the closed
 // cube `closed` up: its cached counts and 0 there, then each state's
 // cached count or, if it has none, the sum of its children.
-Row sums_from(int32_t closed, int32_t w) {
-  const Row cells = row_load(B[closed]);
+Row sums_from(const Tables& tab, int32_t closed, int32_t w) {
+  const Row cells = row_load(tab.cells[closed]);
   Row sums = cells & cached_lanes(cells);
   for (int32_t i = closed - 1; i >= w; i--) {
-    const Row here = row_load(B[i]);
-    sums = row_select(cached_lanes(here), here, sums + row_permute(sums, row_bytes(A[i]))) & row_not(row_lane_mask(7));
+    const Row here = row_load(tab.cells[i]);
+    sums = row_select(cached_lanes(here), here, sums + row_permute(sums, row_bytes(tab.opposite[i]))) &
+           row_not(row_lane_mask(7));
   }
   return sums;
 }
@@ -561,7 +562,7 @@ namespace {
 // this says no only where none of the frames' waiting flip children, with
 // their flip counts, can reach a line. One pass, cubes n - 1 up to top.
 bool line_may_come(const Search& s) {
-  const Tables tab = tables();
+  const Tables tab = s.tab;
   const Row one = row_all(1), never = row_all(kNever), minus_one = row_all(-1);
   const int32_t top = s.top, t = s.t, chain_floor = s.chain_floor;
   const int chain_label = s.chain_label;
@@ -646,7 +647,7 @@ int32_t window_frames(const Search& s, int32_t* k_w) {
     else
       waiting++;
   }
-  const int32_t reach = std::max(kReachTop, (n - w) / kReachTopShare);
+  const int32_t reach = std::max(kReachTop, (s.tab.n - w) / kReachTopShare);
   if (!s.whole_cache && s.windows.floor == top && !s.windows.top_gave_up && w - top <= reach) {
     for (; w > top; w--)
       if (frame_at_flip(s, w - 1)) k--;
@@ -658,7 +659,7 @@ int32_t window_frames(const Search& s, int32_t* k_w) {
 // Whether the window of frames w..t takes the line test before its passes.
 bool line_test_first(const Search& s, int32_t w) {
   if (s.whole_cache) return false;
-  const int64_t cubes = int64_t{n} - s.top + 1, frames_here = int64_t{s.t} - w + 1;
+  const int64_t cubes = int64_t{s.tab.n} - s.top + 1, frames_here = int64_t{s.t} - w + 1;
   if (w == s.top) return s.windows.steps >= 0 && cubes <= kTestFirst * frames_here;  // not tested since the line
   return cubes <= kTestFirst * (s.windows.steps + frames_here);
 }
@@ -666,17 +667,17 @@ bool line_test_first(const Search& s, int32_t w) {
 // Whether the window, having not tested first, takes the test once its
 // forward pass has gone kTestAfter cubes below its frames.
 bool line_test_after(const Search& s, int32_t w) {
-  const int64_t cubes = int64_t{n} - s.top + 1, frames_here = int64_t{s.t} - w + 1;
+  const int64_t cubes = int64_t{s.tab.n} - s.top + 1, frames_here = int64_t{s.t} - w + 1;
   return w == s.top && !s.whole_cache && cubes > kTestFirst * frames_here && s.t - s.top < kTestAfter &&
-         n - s.t > kTestAfter;
+         s.tab.n - s.t > kTestAfter;
 }
 
 // The line test: if no line can come, the search's count, from closing
 // sums, goes to *value.
 bool no_line_to_come(Search& s, int32_t* value) {
   if (line_may_come(s)) return false;
-  const Row values = sums_from(n, s.t + 1);
-  *value = finish(s, values, row_lane(values, A[s.t][frame_label(s, s.t)]));
+  const Row values = sums_from(s.tab, s.tab.n, s.t + 1);
+  *value = finish(s, values, row_lane(values, s.tab.opposite[s.t][frame_label(s, s.t)]));
   return true;
 }
 
@@ -684,7 +685,7 @@ bool no_line_to_come(Search& s, int32_t* value) {
 // its floor (see above). `lowest` is the highest frame the window could
 // not finish: w, or the one below a line's frame.
 void give_up(Search& s, int32_t w, int32_t lowest, int32_t undo_from, int32_t from_cube) {
-  undo(tables(), undo_from, from_cube);
+  undo(s.tab, undo_from, from_cube);
   count_window_undone();
   s.windows.cap = std::max(s.windows.size / kWindowCapShare, 1);
   s.windows.size = 1;
@@ -697,7 +698,7 @@ void give_up(Search& s, int32_t w, int32_t lowest, int32_t undo_from, int32_t fr
 // deepest open one, and done.top_count what frame w returned to it.
 WindowEnd frames_done(Search& s, int32_t w, int32_t k_w, bool last, const Backward& done, int32_t* value) {
   for (int32_t i = w; i <= s.t; i++)
-    if (frame_at_flip(s, i) && kept[i] != 0) s.nonzero_kept--;
+    if (frame_at_flip(s, i) && s.tab.kept[i] != 0) s.nonzero_kept--;
   s.t = w - 1;
   if (last) s.sums_left_out = true;
   if (s.chain_floor > w) s.chain_floor = w;
@@ -705,7 +706,7 @@ WindowEnd frames_done(Search& s, int32_t w, int32_t k_w, bool last, const Backwa
   if (s.t >= s.top && frame_at_flip(s, s.t)) s.k--;
   if (s.windows.size <= kWindowLimit / 2 && s.windows.size < s.windows.cap) s.windows.size *= 2;
   if (done.closed != kNoClosedCube && s.t >= s.top && !s.whole_cache) {
-    *value = finish(s, sums_from(done.closed, w), done.top_count);
+    *value = finish(s, sums_from(s.tab, done.closed, w), done.top_count);
     return WindowEnd::kFinished;
   }
   *value = done.top_count;
@@ -717,11 +718,11 @@ WindowEnd frames_done(Search& s, int32_t w, int32_t k_w, bool last, const Backwa
 // becomes frames. *next is the visit at cube n - 1 that prints.
 void open_way_to_line(Search& s, int32_t w, int32_t k_w, int32_t line_frame, int print_label, Visit* next) {
   for (int32_t i = line_frame + 1; i <= s.t; i++)
-    if (frame_at_flip(s, i) && kept[i] != 0) s.nonzero_kept--;
+    if (frame_at_flip(s, i) && s.tab.kept[i] != 0) s.nonzero_kept--;
   int32_t k = k_w;
   for (int32_t i = w; i < line_frame; i++)
     if (frame_at_flip(s, i)) k++;
-  const Tables tab = tables();
+  const Tables tab = s.tab;
   int64_t nonzero_kept = s.nonzero_kept;
   // Frame i, with label b, moves on to its flip child: its keep child
   // finished before the line, cached if its count is not 0.
@@ -756,7 +757,7 @@ void open_way_to_line(Search& s, int32_t w, int32_t k_w, int32_t line_frame, int
   s.t = t_way;
   s.k = k_way;
   s.nonzero_kept = nonzero_kept;
-  *next = {print_label, n - 1, k};
+  *next = {print_label, tab.n - 1, k};
   s.windows.size = 1;
   s.windows.cap = kUncapped;
 }
@@ -791,7 +792,7 @@ WindowEnd run_window(Search& s, int32_t* value, Visit* next) {
     // Only the states that finish before the line, and the frames below
     // line_frame, are counted.
     int32_t deepest_before = 0;
-    line_frame = mark_before_line(found.print_label, &deepest_before);
+    line_frame = mark_before_line(s.tab, found.print_label, &deepest_before);
     lowest = line_frame + 1;
     found.deepest = deepest_before;
   }
