@@ -91,8 +91,7 @@ namespace {
 void move_to_flip(Search& s, int32_t i, int b, int32_t count) {
   const Tables tab = s.tab;
   if (i < s.chain_floor) s.chain_floor = i;
-  tab.frames[i] = static_cast<uint8_t>(b | kAtFlip);
-  tab.kept[i] = count;
+  set_frame(tab.frames, tab.kept, i, static_cast<std::size_t>(b), 1, count);
   if (count != 0) s.nonzero_kept++;
   tab.path[s.offset + static_cast<std::size_t>(s.k)] = static_cast<char>('0' + tab.opposite[i][b]);
 }
@@ -140,10 +139,8 @@ template <bool kNothingCached>
     const int64_t keep_slack = below[label];  // read before the stores, which may alias it for all gcc knows
     const std::size_t flip = keep_slack >= flips;
     // The flip digit is written either way: a keep leaves it to be written
-    // over. + rather than |, the same for a label below kAtFlip: gcc forms
-    // the byte with one instruction fewer.
-    frames[j] = static_cast<uint8_t>(label + (flip << 3));
-    kept[j] = 0;
+    // over.
+    set_frame(frames, kept, j, label, flip, 0);
     digits[flips] = static_cast<char>('0' + q);
     // At a flip, the flip child may be cached; it never has no effect after
     // a keep child without one, for a visit that has an effect.
@@ -277,8 +274,7 @@ inline bool windows_capped(const Search& s) { return s.windows.cap != kUncapped;
       const int64_t run_from = j;
       do {
         const std::size_t q = static_cast<uint8_t>(tab.opposite[j][label]);
-        tab.frames[j] = static_cast<uint8_t>(label + kAtFlip);  // + rather than |: see walk_down
-        tab.kept[j] = below[label];
+        set_frame(tab.frames, tab.kept, j, label, 1, below[label]);
         digits[flips] = static_cast<char>('0' + q);
         const std::size_t flip_cached = cached >> q & 1;
         if (flip_cached != 0 || below[q] >= flips + 1) {
@@ -301,8 +297,7 @@ inline bool windows_capped(const Search& s) { return s.windows.cap != kUncapped;
       continue;
     }
     const std::size_t q = static_cast<uint8_t>(tab.opposite[j][label]);
-    tab.frames[j] = static_cast<uint8_t>(label + kAtFlip);
-    tab.kept[j] = 0;
+    set_frame(tab.frames, tab.kept, j, label, 1, 0);
     digits[flips] = static_cast<char>('0' + q);
     const std::size_t flip_cached = cached >> q & 1;
     if (flip_cached != 0 || below[q] >= flips + 1) return end_at(j, flips, flip_cached != 0 ? below[q] : 0);
@@ -362,6 +357,22 @@ inline bool windows_capped(const Search& s) { return s.windows.cap != kUncapped;
   return true;
 }
 
+// A frame at its flip child finishes: it returns what its keep child
+// returned, kept_count, plus `count`, what its flip child returned, and
+// caches that where it is not 0. `byte` is the frame's byte (its label
+// plus kAtFlip), which indexes its lane and the bit of its label in a table
+// without a mask or a shift; `cells` is its cube's row of B.
+[[gnu::always_inline]] inline int32_t finish_at_flip(int32_t* cells, std::size_t byte, int32_t kept_count,
+                                                     int32_t count) {
+  static constexpr int32_t kLabelBit[16] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 4, 8, 16, 32, 64, 128};
+  count = wrap_add(kept_count, count);
+  if (count != 0) {
+    cells[byte - kAtFlip] = count;
+    cells[7] |= kLabelBit[byte];
+  }
+  return count;
+}
+
 // What a run of frames at their flip child leaves (flip_run).
 struct FlipRun {
   int32_t i;             // the frame above the run
@@ -377,9 +388,6 @@ struct FlipRun {
 // loop has a function of its own, so that only its own values are live in
 // it.
 [[gnu::noinline]] FlipRun flip_run(const Tables& tab, int32_t i, int32_t flip_floor, int32_t count) {
-  // A frame's byte is its label plus kAtFlip here: it indexes its lane and
-  // the bit of its label in this table without a mask or a shift.
-  static constexpr int32_t kLabelBit[16] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 4, 8, 16, 32, 64, 128};
   const uint8_t* const frames = tab.frames;
   const int32_t* const kept = tab.kept;
   int32_t* cells = tab.cells[i];
@@ -395,11 +403,7 @@ struct FlipRun {
   do {
     const int32_t kept_count = kept[j];
     nonzero += kept_count != 0;
-    count = wrap_add(kept_count, count);
-    if (count != 0) {
-      cells[byte - kAtFlip] = count;
-      cells[7] |= kLabelBit[byte];
-    }
+    count = finish_at_flip(cells, byte, kept_count, count);
     j--;
     cells -= kLabelSlots;
   } while ((byte = frames[j]) >= kAtFlip);  // a label is below kAtFlip
@@ -465,11 +469,8 @@ struct Climb {
   do {
     const int32_t kept_count = tab.kept[i];
     c.nonzero_kept -= kept_count != 0;
-    count = wrap_add(kept_count, count);
-    if (count != 0) {
-      cache_count(tab, i, static_cast<int>(frame & 7), count);
-      cached_to = i;
-    }
+    count = finish_at_flip(tab.cells[i], frame, kept_count, count);
+    if (count != 0) cached_to = i;
     i--;
   } while (i > here_to && i >= c.flip_floor && ((frame = tab.frames[i]) & kAtFlip));
   if (i == here_to && i >= c.flip_floor && ((frame = tab.frames[i]) & kAtFlip)) {
@@ -600,8 +601,7 @@ enum class FlipChild {
     c.chain_floor = i;
     c.flip_floor = i > s.top ? i : s.top;
   }
-  tab.frames[i] = static_cast<uint8_t>(b | kAtFlip);
-  tab.kept[i] = c.count;
+  set_frame(tab.frames, tab.kept, i, static_cast<std::size_t>(b), 1, c.count);
   c.nonzero_kept += (c.count != 0) + way.cached_keeps;
   c.i = way.t;
   c.k = way.k;

@@ -104,6 +104,16 @@ inline void clear_stale_rows(Search& s) {
 
 inline bool is_cached(const Tables& tab, int32_t i, int l) { return (tab.cells[i][7] >> l) & 1; }
 
+// Frame i, with label `label`, goes to its flip child (at_flip 1) or its
+// keep child (0), its keep child having returned kept_count. + rather than
+// |, the same for a label below kAtFlip: gcc forms the byte with one
+// instruction fewer.
+[[gnu::always_inline]] inline void set_frame(uint8_t* frame_bytes, int32_t* kept_counts, int64_t i,
+                                             std::size_t label, std::size_t at_flip, int32_t kept_count) {
+  frame_bytes[i] = static_cast<uint8_t>(label + (at_flip << 3));
+  kept_counts[i] = kept_count;
+}
+
 // The frames: labels, whether a frame is at its flip child. The loops that
 // store bytes pass the frames table and the start chain as locals, which
 // through s would be reloaded after every store.

@@ -728,8 +728,7 @@ void open_way_to_line(Search& s, int32_t w, int32_t k_w, int32_t line_frame, int
   // finished before the line, cached if its count is not 0.
   auto to_flip = [&](int32_t i, int b) {
     const int32_t keep_count = (tab.cells[i + 1][7] >> b & 1) != 0 ? tab.cells[i + 1][b] : 0;
-    tab.frames[i] = static_cast<uint8_t>(b | kAtFlip);
-    tab.kept[i] = keep_count;
+    set_frame(tab.frames, tab.kept, i, static_cast<std::size_t>(b), 1, keep_count);
     nonzero_kept += keep_count != 0;
   };
   if (line_frame != s.t) {  // its keep child is the frame below it
