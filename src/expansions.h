@@ -6,8 +6,7 @@
 //
 // A state expands when the search pushes its frame (the start chain, the
 // descent) or when a window's forward pass has it expand. A window that
-// gives up takes its expansions back: the search runs them again itself;
-// so does a forward pass that stops for a test whether a line can come.
+// gives up takes its expansions back: the search runs them again itself.
 #ifndef FLIPPATH_EXPANSIONS_H
 #define FLIPPATH_EXPANSIONS_H
 
@@ -29,7 +28,7 @@ void count_expansion(int32_t cube, int label, int32_t flips);
 void count_window_expansion(int32_t cube, int label, int32_t flips);  // the same, in a window
 void count_from_here();        // a line is reached or a search begins: counts restart
 void count_window_begins();    // expansions from here on are a window's
-void count_window_undone();    // the window gave up, or its forward pass stopped: its expansions did not happen
+void count_window_undone();    // the window gave up: its expansions did not happen
 Expansions take_expansions();  // the figures since the last call
 #else
 inline void count_expansion(int32_t, int, int32_t) {}

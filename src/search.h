@@ -12,7 +12,7 @@
 #include "tables.h"
 
 // Each "none" of the search, by name.
-constexpr int32_t kNoCube = INT32_MAX;  // no cube: of a lowest cached cube, a closed cube's search, a stop
+constexpr int32_t kNoCube = INT32_MAX;  // no cube: of the lowest cube with a cached count, or a stale row
 constexpr int32_t kNoFrame = -1;        // no frame: a window's line frame
 constexpr int kNoLabel = -1;            // no label: a state to print, a waiting flip child
 constexpr int32_t kUncapped = INT32_MAX;  // windows grow up to kWindowLimit

@@ -1,6 +1,6 @@
 // The search's tuning constants, all in one place. Each changes only how
 // fast the search is, never what it prints; the tests build the search a
-// second time with the three FLIPPATH_* settings small, so that short rows
+// second time with the two FLIPPATH_* settings small, so that short rows
 // reach the paths that long ones take. bench/RESULTS.md has what they gain.
 #ifndef FLIPPATH_TUNING_H
 #define FLIPPATH_TUNING_H
@@ -13,9 +13,6 @@
 #endif
 #ifndef FLIPPATH_WINDOW_LIMIT
 #define FLIPPATH_WINDOW_LIMIT (1 << 30)
-#endif
-#ifndef FLIPPATH_TEST_AFTER
-#define FLIPPATH_TEST_AFTER 1024
 #endif
 
 // Slacks (slack.cpp, ensure_slack).
@@ -35,7 +32,6 @@ constexpr int32_t kWindowLimit = FLIPPATH_WINDOW_LIMIT;  // the most waiting fli
 constexpr int32_t kWindowCapShare = 2;  // after a give-up, windows grow to at most 1/this of the one that gave up
 constexpr int32_t kReachTop = 64;       // frames a window takes beyond its size to reach the search's top ...
 constexpr int32_t kReachTopShare = 16;  // ... or this fraction of the cubes below it, if more
-constexpr int32_t kTestAfter = FLIPPATH_TEST_AFTER;  // cubes below the frames a top window's pass runs before the line test
 constexpr int64_t kTestFirst = 33;  // windows take the line test first once they step one cube in this many
 
 #endif

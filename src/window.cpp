@@ -156,7 +156,6 @@ bool waits(const Search& s, int32_t i) { return i == s.t || !frame_at_flip(s, i)
 struct Forward {
   int32_t deepest;  // the deepest cube where a state expanded, w if none did
   int print_label;  // the state at cube n - 1 that prints first, or kNoLabel
-  bool stopped;     // it stopped at cube `stop` with states still expanding
 };
 
 // The keys of cube i's states (kFar for those that did not expand) as keep
@@ -235,15 +234,14 @@ struct Wave {
   return expanded;
 }
 
-// The forward pass: records for cubes w + 1.. and what it found, unless
-// states still expand at cube `stop` below the frames.
-Forward forward_pass(const Search& s, int32_t w, int32_t k_w, int32_t stop) {
+// The forward pass: records for cubes w + 1.., and what it found.
+Forward forward_pass(const Search& s, int32_t w, int32_t k_w) {
   const Tables tab = s.tab;
   const int32_t t = s.t;
   const int32_t last = tab.n - 1;  // states that expand here print
   Wave wave = {row_all(static_cast<int32_t>(2u * kFar + 2)), row_all(0)};
   Row keys = row_all(kFar);
-  Forward found = {w, kNoLabel, false};
+  Forward found = {w, kNoLabel};
   unsigned expanded = 0;
   int since_ranked = 0;
   int32_t i = w;
@@ -281,10 +279,6 @@ Forward forward_pass(const Search& s, int32_t w, int32_t k_w, int32_t stop) {
   }
   // Below the frames.
   for (; expanded != 0 && i + 1 < last; i++) {
-    if (i + 1 == stop) {
-      found.stopped = true;
-      return found;
-    }
     expanded = forward_step(tab, i, wave, static_cast<unsigned>(tab.cells[i + 1][7]), kNoLabel, 0, &keys);
     if (expanded != 0) found.deepest = i + 1;
     rank();
@@ -627,13 +621,11 @@ void undo(const Tables& tab, int32_t from, int32_t to) {
 //    above the lowest one that cannot fail again (windows.floor): frame w,
 //    every frame down to the one a line was to come from, and those above
 //    the cube where it failed, if that lies among its frames.
-//  - The line test (line_test_first, line_test_after): where no line can
-//    come, the rest is closing sums, with no passes at all. The test is a
-//    pass over every cube below the top, so a window takes it first only
-//    where its frames, or the steps that windows took since the line, are
-//    at least one in kTestFirst of those cubes, and at most once between
-//    two lines; a window at the top with few frames takes it once its
-//    forward pass has gone kTestAfter cubes below them.
+//  - The line test (line_test_first): where no line can come, the rest is
+//    closing sums, with no passes at all. The test is a pass over every
+//    cube below the top, so a window takes it first only where its frames,
+//    or the steps that windows took since the line, are at least one in
+//    kTestFirst of those cubes, and at most once between two lines.
 
 // The frames of the next window, w up to t, by the policy's size and its
 // reach for the top; *k_w gets the flips made before cube w.
@@ -662,14 +654,6 @@ bool line_test_first(const Search& s, int32_t w) {
   const int64_t cubes = int64_t{s.tab.n} - s.top + 1, frames_here = int64_t{s.t} - w + 1;
   if (w == s.top) return s.windows.steps >= 0 && cubes <= kTestFirst * frames_here;  // not tested since the line
   return cubes <= kTestFirst * (s.windows.steps + frames_here);
-}
-
-// Whether the window, having not tested first, takes the test once its
-// forward pass has gone kTestAfter cubes below its frames.
-bool line_test_after(const Search& s, int32_t w) {
-  const int64_t cubes = int64_t{s.tab.n} - s.top + 1, frames_here = int64_t{s.t} - w + 1;
-  return w == s.top && !s.whole_cache && cubes > kTestFirst * frames_here && s.t - s.top < kTestAfter &&
-         s.tab.n - s.t > kTestAfter;
 }
 
 // The line test: if no line can come, the search's count, from closing
@@ -775,17 +759,7 @@ WindowEnd run_window(Search& s, int32_t* value, Visit* next) {
   // cube w (whose slacks only tell whether it is closed).
   ensure_slack(s, s.t);
   window_slacks(s, w);
-  Forward found;
-  if (line_test_after(s, w)) {
-    found = forward_pass(s, w, k_w, s.t + kTestAfter);
-    if (found.stopped) {
-      count_window_undone();  // the pass runs again, or not at all
-      if (no_line_to_come(s, value)) return WindowEnd::kFinished;
-      found = forward_pass(s, w, k_w, kNoCube);
-    }
-  } else {
-    found = forward_pass(s, w, k_w, kNoCube);
-  }
+  Forward found = forward_pass(s, w, k_w);
   int32_t line_frame = kNoFrame, lowest = w;
   if (found.print_label != kNoLabel) {
     // Only the states that finish before the line, and the frames below
