@@ -18,7 +18,7 @@ replay() {  # target corpus-directory
 for target in $targets; do replay "$target" "fuzz/corpus/$target"; done
 for extra in "$@"; do replay "${extra%%=*}" "${extra#*=}"; done
 llvm-profdata merge -sparse $dir/profiles/*.profraw -o $dir/replay.profdata
-search="src/search.cpp src/slack.cpp src/slack.h src/window.cpp src/finish.cpp src/cache.cpp src/bulk.h src/search.h"
+search="src/search.cpp src/slack.cpp src/slack.h src/window.cpp src/finish.cpp src/cache.cpp src/bulk.h src/search.h src/tuning.h"
 objects=()
 for target in $targets; do objects+=(${objects:+-object} "$dir/fuzz/$target"); done
 llvm-cov report "${objects[@]}" -instr-profile=$dir/replay.profdata $search

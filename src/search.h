@@ -21,6 +21,7 @@ constexpr int32_t kUncapped = INT32_MAX;  // windows grow up to kWindowLimit
 constexpr int64_t kTestedSinceLine = INT32_MIN;
 constexpr int32_t kNoStaleTo = -1;  // stale_from = kNoCube, stale_to = kNoStaleTo: no stale rows
 constexpr int32_t kNoClosedCube = 0;  // no closed cube found (cube 0 is never one)
+constexpr int32_t kNoCubeBefore = 0;  // no cube with a state that finishes before a window's line
 
 // When windows run, and how many frames they take (run_window).
 struct WindowPolicy {

@@ -331,7 +331,7 @@ void arrivals(const Search& s, int32_t w, int32_t i, int32_t line_frame, unsigne
 // way that goes on by its flip edge, or from the waiting flip child of a
 // frame below the one the way starts from. Returns that frame's cube, and
 // the deepest cube with a state that finishes before the line in
-// *deepest_before (0 if there is none).
+// *deepest_before (kNoCubeBefore if there is none).
 int32_t mark_before_line(const Tables& tab, int print_label, int32_t* deepest_before) {
   const int32_t last = tab.n - 1;
   int l = print_label;
@@ -764,7 +764,7 @@ WindowEnd run_window(Search& s, int32_t* value, Visit* next) {
   if (found.print_label != kNoLabel) {
     // Only the states that finish before the line, and the frames below
     // line_frame, are counted.
-    int32_t deepest_before = 0;
+    int32_t deepest_before = kNoCubeBefore;
     line_frame = mark_before_line(s.tab, found.print_label, &deepest_before);
     lowest = line_frame + 1;
     found.deepest = deepest_before;
