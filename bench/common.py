@@ -1,5 +1,7 @@
 """What bench/run.py and bench/worst.py share: the build, the input kinds,
-and the three measures (wall time, instructions, peak RSS)."""
+the rows' inputs, and the three measures (wall time, instructions, peak
+RSS). BENCH_FLIPPATH names a flippath binary to measure in place of the one
+built here."""
 import os
 import random
 import re
@@ -11,7 +13,8 @@ import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 BUILD = os.path.join(ROOT, "build-bench")
-FLIPPATH = os.path.join(BUILD, "flippath")
+OWN_FLIPPATH = os.path.join(BUILD, "flippath")
+FLIPPATH = os.path.abspath(os.environ.get("BENCH_FLIPPATH") or OWN_FLIPPATH)
 FLOOR = os.path.join(BUILD, "bench", "parse_floor")
 LITERAL = os.path.join(BUILD, "bench", "literal_flippath")
 EMPTY = os.path.join(BUILD, "bench", "empty_process")
@@ -84,6 +87,15 @@ def kind_text(kind, n, m, seed=20261220):
     return input_text(n, m, [make() for _ in range(n)])
 
 
+def row_text(row, n):
+    """The input for a row (head, body, tail, threshold) at n cubes. A
+    threshold that is a float is a fraction of n."""
+    head, body, tail, threshold = row
+    cubes = head + [body[i % len(body)] for i in range(n - len(head) - len(tail))] + tail
+    m = int(threshold * n) if isinstance(threshold, float) else threshold
+    return input_text(n, m, cubes)
+
+
 def write(path, text):
     with open(path, "w") as out:
         out.write(text)
@@ -116,11 +128,12 @@ def run_once(program, input_path, limit=None):
             time.sleep(0.001)
 
 
-def wall_times(input_path, repeats, programs):
-    """Median wall time of each program, their runs interleaved so that the
-    machine's drift hits them alike, after one run of each that is not
-    timed: on this virtual machine, the first run to touch a few hundred
-    megabytes after a while can take twice as long, in the kernel."""
+def wall_runs(input_path, repeats, programs):
+    """The wall times of `repeats` runs of each program, a list for each, their
+    runs interleaved so that the machine's drift hits them alike, after one
+    run of each that is not timed: on this virtual machine, the first run to
+    touch a few hundred megabytes after a while can take twice as long, in
+    the kernel. The i-th times of the lists were taken one after another."""
     for program in programs:
         run_once(program, input_path)
     times = {program: [] for program in programs}
@@ -130,7 +143,12 @@ def wall_times(input_path, repeats, programs):
             if status != 0:
                 sys.exit("%s failed on %s" % (program, input_path))
             times[program].append(seconds)
-    return [statistics.median(times[program]) for program in programs]
+    return [times[program] for program in programs]
+
+
+def wall_times(input_path, repeats, programs):
+    """Median wall time of each program, from wall_runs."""
+    return [statistics.median(times) for times in wall_runs(input_path, repeats, programs)]
 
 
 def wall_ratio(input_path, repeats):

@@ -14,18 +14,48 @@ and prints Markdown tables:
 Nothing here is a test. BENCH_REPEATS sets the runs per wall-time cell, and
 `--quick` leaves out the long rows and the scaling past 10^6.
 `--long-rounds N` measures only the long rows' net ratios, N rounds over.
+
+Three modes hold a change to the speed of a build before it:
+  - `--save-baseline FILE` writes flippath's instructions (callgrind, exact)
+    on every cell of the sweep and on every known row of bench/worst.py at
+    n = 100,099 to FILE: a line for each cell, its name, a digest of its
+    input and the count, after a first line that names the build measured;
+  - `--compare FILE` measures the same cells and prints them against FILE's
+    counts, with the worst ratio and the cells above 1.05. It exits 1 if any
+    cell is above 1.05, or if a cell of FILE was left out or its input
+    changed, or if FILE has no cell (a cell that FILE lacks is shown, and
+    holds nothing back), and 0 otherwise;
+  - `--long-against BINARY` times flippath and another flippath binary on
+    the long rows at 10^6 and 10^7, their runs paired and interleaved, and
+    prints the median ratio of each row's pairs with the middle half of them.
+BENCH_JOBS sets the callgrind runs that the first two make at once (default
+the number of cores). Their counts are exact for one environment: the size
+of the environment and the length of the binary's path change the start-up
+work a little, the same on every cell.
+
+The flippath measured is the one that this tree builds into build-bench/,
+or the binary that BENCH_FLIPPATH names (the helpers, such as the parse
+floor, are still built here). The three modes above measure flippath alone,
+so with BENCH_FLIPPATH they build nothing.
 """
+import functools
+import hashlib
+import multiprocessing
 import os
 import statistics
+import subprocess
 import sys
 import tempfile
 
-from common import (EMPTY, FLIPPATH, FLOOR, FULL, INT_MAX, INT_MIN, KINDS, LITERAL, PER_CUBE_SIZES, build,
-                    instruction_ratio, instructions, kind_text, ms, peak_rss_kib, run_once, wall_ratio, wall_times,
-                    write)
+from common import (EMPTY, FLIPPATH, FLOOR, FULL, INT_MAX, INT_MIN, KINDS, LITERAL, OWN_FLIPPATH, PER_CUBE_SIZES,
+                    ROOT, build, instruction_ratio, instructions, kind_text, ms, peak_rss_kib, row_text, run_once,
+                    wall_ratio, wall_runs, wall_times, write)
+from worst import KNOWN_ROWS
 
 REPEATS = int(os.environ.get("BENCH_REPEATS", "15"))
+JOBS = int(os.environ.get("BENCH_JOBS", str(os.cpu_count() or 2)))
 LITERAL_LIMIT = 10.0  # seconds
+HELD = 1.05  # the most instructions a cell may take against the baseline's
 
 
 def thresholds(n):
@@ -93,11 +123,11 @@ LONG_SIZES = (10**5, 10**6, 10**7)
 LONG_REPEATS = {10**5: 21, 10**6: 15, 10**7: 9}
 
 
-def long_row_paths(tmp):
+def long_row_paths(tmp, sizes=LONG_SIZES):
     """The long rows' inputs, written once: {(kind, n): path}."""
     paths = {}
     for kind, _, m in LONG_ROWS:
-        for n in LONG_SIZES:
+        for n in sizes:
             paths[kind, n] = write(os.path.join(tmp, "long_%s_%d.txt" % (kind, n)), kind_text(kind, n, m(n)))
     return paths
 
@@ -164,16 +194,151 @@ def per_cube(tmp, kinds):
     print()
 
 
+def instruction_cells():
+    """The cells that a baseline holds, in order, as (name, a function giving
+    the input): the sweep's, then bench/worst.py's known rows at n = 100,099,
+    numbered from 1 in the order listed there."""
+    cells = [("%s, m = %s" % (kind, name), functools.partial(kind_text, kind, FULL, m))
+             for kind in KINDS for name, m in thresholds(FULL)]
+    return cells + [("known row %d" % i, functools.partial(row_text, row, FULL))
+                    for i, row in enumerate(KNOWN_ROWS, 1)]
+
+
+def measure_cell(job):
+    """A cell's name, a digest of its input, and flippath's instructions on it."""
+    tmp, index, (name, make) = job
+    text = make()
+    path = write(os.path.join(tmp, "cell_%d.txt" % index), text)
+    count = instructions(FLIPPATH, path)
+    os.remove(path)
+    return name, hashlib.sha1(text.encode()).hexdigest()[:12], count
+
+
+def measure_cells(tmp):
+    """measure_cell on every cell, BENCH_JOBS at once, in the cells' order."""
+    jobs = [(tmp, index, cell) for index, cell in enumerate(instruction_cells())]
+    with multiprocessing.Pool(JOBS) as pool:
+        return pool.map(measure_cell, jobs, chunksize=1)
+
+
+def measured_build():
+    """What a baseline's first line names: the binary that BENCH_FLIPPATH
+    gave, or the commit this tree's flippath was built from (the last one to
+    change anything outside bench/)."""
+    if FLIPPATH != OWN_FLIPPATH:
+        return FLIPPATH
+    git = ["git", "-C", ROOT]
+    outside = ["--", ".", ":(exclude)bench"]
+    commit = subprocess.run(git + ["log", "-1", "--format=%h"] + outside, check=True, capture_output=True,
+                            text=True).stdout.strip()
+    changed = subprocess.run(git + ["status", "--porcelain"] + outside, check=True, capture_output=True,
+                             text=True).stdout.strip()
+    return "commit %s%s" % (commit, " with uncommitted changes" if changed else "")
+
+
+def save_baseline(path, tmp):
+    cells = measure_cells(tmp)
+    with open(path, "w") as out:
+        out.write("# flippath at %s: instructions (callgrind) at n = %d\n" % (measured_build(), FULL))
+        out.write("# cell\tinput digest\tinstructions\n")
+        for name, digest, count in cells:
+            out.write("%s\t%s\t%d\n" % (name, digest, count))
+    print("%d cells written to %s" % (len(cells), path))
+
+
+def read_baseline(path):
+    """The build a baseline names, and {cell: (input digest, instructions)}."""
+    with open(path) as lines:
+        measured = lines.readline().lstrip("# ").rstrip("\n")
+        cells = {}
+        for line in lines:
+            if not line.startswith("#"):
+                name, digest, count = line.rstrip("\n").split("\t")
+                cells[name] = (digest, int(count))
+    return measured, cells
+
+
+def compare(path, tmp):
+    """Prints each cell's instructions against the baseline's, and returns
+    whether every cell of the baseline was measured again on the same input
+    and took at most HELD times its instructions there (and there was one)."""
+    measured, baseline = read_baseline(path)
+    print("Instructions against %s (%s):\n" % (path, measured))
+    print("| cell | baseline | now | ratio |\n| --- | --- | --- | --- |")
+    ratios, unmatched, new = [], [], []
+    for name, digest, count in measure_cells(tmp):
+        if name not in baseline:
+            new.append(name)
+            print("| %s | | %s | |" % (name, format(count, ",")))
+            continue
+        base_digest, base = baseline.pop(name)
+        if digest != base_digest:
+            unmatched.append(name + " (its input changed)")
+            print("| %s | %s | %s | other input |" % (name, format(base, ","), format(count, ",")))
+            continue
+        ratios.append((count / base, name))
+        print("| %s | %s | %s | %.3f |" % (name, format(base, ","), format(count, ","), count / base))
+    unmatched += [name + " (not measured now)" for name in baseline]
+    above = [(ratio, name) for ratio, name in ratios if ratio > HELD]
+    print("\nWorst ratio: %s." % ("%.3f (%s)" % max(ratios) if ratios else "none, no cell compared"))
+    print("Above %.2f: %s." % (HELD, "; ".join("%s, %.3f" % (name, ratio) for ratio, name in above) or "none"))
+    if new:
+        print("Not in the baseline: %s." % "; ".join(new))
+    if unmatched:
+        print("Not compared: %s." % "; ".join(unmatched))
+    return bool(ratios) and not above and not unmatched
+
+
+def long_against(other, tmp):
+    sizes = (10**6, 10**7)
+    print("Long rows, wall time of %s over %s: the median ratio of paired runs, the middle half of the" %
+          (FLIPPATH, other))
+    print("ratios, and the two medians (%s runs of each at 10^6 and 10^7):\n" %
+          " and ".join(str(LONG_REPEATS[n]) for n in sizes))
+    print("| kind | 10^6 | 10^7 |\n| --- | --- | --- |")
+    paths = long_row_paths(tmp, sizes)
+    for kind, name, _ in LONG_ROWS:
+        cells = []
+        for n in sizes:
+            ours, theirs = wall_runs(paths[kind, n], LONG_REPEATS[n], (FLIPPATH, other))
+            ratios = [a / b for a, b in zip(ours, theirs)]
+            low, median, high = statistics.quantiles(ratios, n=4)
+            cells.append("%.3f (%.3f to %.3f), %s against %s" %
+                         (median, low, high, ms(statistics.median(ours)), ms(statistics.median(theirs))))
+        print("| %s, m = %s | %s |" % (kind, name, " | ".join(cells)), flush=True)
+    print()
+
+
+def option(flag):
+    """The argument after `flag` on the command line, or None without the flag."""
+    if flag not in sys.argv:
+        return None
+    at = sys.argv.index(flag) + 1
+    if at == len(sys.argv):
+        sys.exit("%s takes an argument" % flag)
+    return sys.argv[at]
+
+
 def main():
     quick = "--quick" in sys.argv
-    build()
+    saved, baseline, other, rounds = (option(flag) for flag in
+                                      ("--save-baseline", "--compare", "--long-against", "--long-rounds"))
+    if FLIPPATH == OWN_FLIPPATH or not (saved or baseline or other):
+        build()
+    for program in [FLIPPATH] + ([os.path.abspath(other)] if other else []):
+        if not os.access(program, os.X_OK):
+            sys.exit("no flippath to run at %s" % program)
     with tempfile.TemporaryDirectory() as tmp:
-        if "--long-rounds" in sys.argv:
-            at = sys.argv.index("--long-rounds") + 1
-            if at == len(sys.argv) or not sys.argv[at].isdigit():
+        if saved:
+            return save_baseline(saved, tmp)
+        if baseline:
+            return 0 if compare(baseline, tmp) else 1
+        if other:
+            return long_against(os.path.abspath(other), tmp)
+        if rounds is not None:
+            if not rounds.isdigit():
                 sys.exit("--long-rounds takes the number of rounds")
-            long_rounds(tmp, int(sys.argv[at]))
-            return
+            return long_rounds(tmp, int(rounds))
         worst = sweep(tmp)
         kind, name = worst.split(", m = ")
         kinds = [(kind, name)] + [cell for cell in [("shuffled", "0.99n"), ("standard", "n-1"), ("random", "3n/4")]
@@ -185,4 +350,4 @@ def main():
 
 
 if __name__ == "__main__":
-    main()
+    sys.exit(main())

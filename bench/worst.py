@@ -14,7 +14,8 @@ doubles. Nothing here is a test.
 
 WORST_ITERATIONS sets the steps per climber (default 250), WORST_CLIMBERS
 their number (default 4), and WORST_SEED the first climber's seed (default
-20261220; the others follow it).
+20261220; the others follow it). BENCH_FLIPPATH measures another flippath
+binary, as in bench/run.py.
 """
 import ast
 import multiprocessing
@@ -23,7 +24,7 @@ import random
 import sys
 import tempfile
 
-from common import FLIPPATH, FLOOR, FULL, PER_CUBE_SIZES, build, input_text, instructions, wall_ratio, write
+from common import FLIPPATH, FLOOR, FULL, PER_CUBE_SIZES, build, instructions, row_text, wall_ratio, write
 
 CLIMB_N = 4000
 # The slowest rows that earlier runs of this search found, measured again on
@@ -167,15 +168,6 @@ CLIMBERS = int(os.environ.get("WORST_CLIMBERS", "4"))
 SEED = int(os.environ.get("WORST_SEED", "20261220"))
 
 
-def text(row, n):
-    """The input for a row (head, body, tail, threshold) at n cubes. A
-    threshold that is a float is a fraction of n."""
-    head, body, tail, threshold = row
-    cubes = head + [body[i % len(body)] for i in range(n - len(head) - len(tail))] + tail
-    m = int(threshold * n) if isinstance(threshold, float) else threshold
-    return input_text(n, m, cubes)
-
-
 def climb(seed):
     rng = random.Random(seed)
 
@@ -215,7 +207,7 @@ def climb(seed):
         best, best_ratio = None, 0.0
         for step in range(ITERATIONS):
             row = fresh() if best is None or rng.random() < 0.1 else mutate(best)
-            write(path, text(row, CLIMB_N))
+            write(path, row_text(row, CLIMB_N))
             ratio = instructions(FLIPPATH, path) / instructions(FLOOR, path)
             if ratio > best_ratio:
                 best, best_ratio = row, ratio
@@ -237,9 +229,9 @@ def main():
         path = os.path.join(tmp, "row.txt")
         rows = [("now", row) for _, row in finds] + [("earlier", row) for row in KNOWN_ROWS]
         for found, row in rows:
-            write(path, text(row, CLIMB_N))
+            write(path, row_text(row, CLIMB_N))
             ratio = instructions(FLIPPATH, path) / instructions(FLOOR, path)
-            write(path, text(row, FULL))
+            write(path, row_text(row, FULL))
             ir = instructions(FLIPPATH, path) / instructions(FLOOR, path)
             wall = wall_ratio(path, 9)[2]
             worst = max(worst, (ir, repr(row)))
@@ -248,7 +240,8 @@ def main():
         print("\nThe worst, %.1fx in instructions at n = %d; instructions a cube as n doubles:\n" % (worst[0], FULL))
         sizes = PER_CUBE_SIZES
         print("| " + " | ".join(map(str, sizes)) + " |\n|" + " --- |" * len(sizes))
-        print("| " + " | ".join("%.0f" % (instructions(FLIPPATH, write(path, text(row, n))) / n) for n in sizes) + " |")
+        per_cube = [instructions(FLIPPATH, write(path, row_text(row, n))) / n for n in sizes]
+        print("| " + " | ".join("%.0f" % count for count in per_cube) + " |")
 
 
 if __name__ == "__main__":
