@@ -83,6 +83,10 @@ int32_t climb(const Tables& tab, int32_t from, int32_t top, int b, int32_t k) {
   }
 }
 
+namespace {
+
+// Fills records[][kRecReach] for cubes top..i: the labels the search can
+// reach there from its first visit.
 void extend_reach(Search& s, int32_t i) {
   if (i <= s.reach_to) return;
   const Tables tab = s.tab;
@@ -102,6 +106,8 @@ void extend_reach(Search& s, int32_t i) {
   }
   s.reach_to = i;
 }
+
+}  // namespace
 
 void ensure_slack(Search& s, int32_t i) {
   if (s.exact_from <= i) return;

@@ -459,11 +459,9 @@ Backward backward_pass(Search& s, int32_t w, int32_t lowest, int32_t from_cube, 
   const Row cached_below = cached_lanes(cells_below);
   Returns below = {cells_below & cached_below, cached_below | (cells_below == row_all(kNever))};
   bool cached_any = false;
-  // Which states of cube i the search can reach; others never keep it from
-  // being closed.
+  // Cube i is closed where all its states are inert.
   auto closed = [&](int32_t i) {
-    const unsigned reach = i <= s.reach_to ? tab.records[i][kRecReach] : 0x7f;
-    if ((~row_bits(below.inert) & reach & 0x7f) == 0) result.closed = i;
+    if ((~row_bits(below.inert) & 0x7f) == 0) result.closed = i;
   };
   Row sum, both_inert, new_cells;
   unsigned cached_here;
