@@ -727,7 +727,7 @@ int32_t start_search(Search& s, int32_t b, int32_t d, int32_t k) {
   s.chain_floor = d;
   s.chain_label = b;
   s.nonzero_kept = 0;
-  s.windows = {1, kUncapped, d, false, 0, 0};
+  s.windows = {1, kUncapped, d, 0, 0};
   s.reach_to = d - 1;
   leaf_slacks(s);
   const int32_t cubes = s.tab.n;

@@ -28,7 +28,6 @@ struct WindowPolicy {
   int32_t size;         // how many waiting flip children the next window takes
   int32_t cap;          // the most it grows to, until a window stops at a line; kUncapped
   int32_t floor;        // windows take no frame above this one
-  bool top_gave_up;     // a window that took the search's top has given up
   int32_t short_walks;  // walks in a row that took a short way: windows take the climb from kShortWalks
   int64_t steps;        // cubes windows' passes took since the last line, or below 0: kTestedSinceLine
 };

@@ -30,8 +30,6 @@ constexpr std::size_t kOppositeAhead = 32;  // cubes ahead that a walk's run of 
 constexpr int32_t kRankEvery = FLIPPATH_RANK_EVERY;      // cubes between two rankings of the keys: key width against work
 constexpr int32_t kWindowLimit = FLIPPATH_WINDOW_LIMIT;  // the most waiting flip children a window takes
 constexpr int32_t kWindowCapShare = 2;  // after a give-up, windows grow to at most 1/this of the one that gave up
-constexpr int32_t kReachTop = 64;       // frames a window takes beyond its size to reach the search's top ...
-constexpr int32_t kReachTopShare = 16;  // ... or this fraction of the cubes below it, if more
 constexpr int64_t kTestFirst = 33;  // windows take the line test first once they step one cube in this many
 
 #endif

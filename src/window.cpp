@@ -609,10 +609,6 @@ void undo(const Tables& tab, int32_t from, int32_t to) {
 //    child. The size doubles after each window that finishes its frames,
 //    up to the cap and kWindowLimit; after a line it starts again at 1,
 //    uncapped: after a line, windows climb back up the way to it.
-//  - Reaching the top: a window that would stop a few frames short of the
-//    search's top takes them too (window_frames); if it then finds no line,
-//    it is the search's last, and caches nothing. Not after a window that
-//    took the top gave up, whose successors would do the same again.
 //  - Giving up (give_up): a window that gives up undoes its work; frame t's
 //    flip child goes on alone, and the next windows start at size 1, grow
 //    to at most 1 / kWindowCapShare of its size, and take no frame at or
@@ -625,10 +621,9 @@ void undo(const Tables& tab, int32_t from, int32_t to) {
 //    or the steps that windows took since the line, are at least one in
 //    kTestFirst of those cubes, and at most once between two lines.
 
-// The frames of the next window, w up to t, by the policy's size and its
-// reach for the top; *k_w gets the flips made before cube w.
+// The frames of the next window, w up to t, by the policy's size; *k_w
+// gets the flips made before cube w.
 int32_t window_frames(const Search& s, int32_t* k_w) {
-  const int32_t top = s.top;
   int32_t w = s.t, k = s.k;
   for (int32_t waiting = 1; w > s.windows.floor && waiting < s.windows.size;) {
     w--;
@@ -636,11 +631,6 @@ int32_t window_frames(const Search& s, int32_t* k_w) {
       k--;
     else
       waiting++;
-  }
-  const int32_t reach = std::max(kReachTop, (s.tab.n - w) / kReachTopShare);
-  if (!s.whole_cache && s.windows.floor == top && !s.windows.top_gave_up && w - top <= reach) {
-    for (; w > top; w--)
-      if (frame_at_flip(s, w - 1)) k--;
   }
   *k_w = k;
   return w;
@@ -671,7 +661,6 @@ void give_up(Search& s, int32_t w, int32_t lowest, int32_t undo_from, int32_t fr
   count_window_undone();
   s.windows.cap = std::max(s.windows.size / kWindowCapShare, 1);
   s.windows.size = 1;
-  if (w == s.top) s.windows.top_gave_up = true;
   const int32_t failed_at = undo_from - 1;
   s.windows.floor = std::max({w + 1, lowest, failed_at <= s.t ? failed_at : 0});
 }
