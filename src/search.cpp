@@ -460,33 +460,18 @@ struct Climb {
 }
 
 // A run of frames at their flip child, from frame i up: each adds its kept
-// count. The first kFlipRunHere take this loop, the rest flip_run. Leaves
-// c at the frame above the run; `frame` is frame i's byte, read once.
-[[gnu::always_inline]] inline void finish_flip_run(const Tables& tab, Climb& c, unsigned frame) {
-  static_assert(kFlipRunHere >= 1, "a run's first frame is taken before flip_run is asked");
-  const int32_t deepest = c.i, here_to = c.i - kFlipRunHere;
-  int32_t i = c.i, count = c.count, cached_to = kNoCube;
-  do {
-    const int32_t kept_count = tab.kept[i];
-    c.nonzero_kept -= kept_count != 0;
-    count = finish_at_flip(tab.cells[i], frame, kept_count, count);
-    if (count != 0) cached_to = i;
-    i--;
-  } while (i > here_to && i >= c.flip_floor && ((frame = tab.frames[i]) & kAtFlip));
-  if (i == here_to && i >= c.flip_floor && ((frame = tab.frames[i]) & kAtFlip)) {
-    const FlipRun run = flip_run(tab, i, c.flip_floor, count);
-    c.nonzero_kept -= run.nonzero_kept;
-    if (run.cached_to != kNoCube) cached_to = run.cached_to;
-    i = run.i;
-    count = run.count;
-  }
-  c.k -= deepest - i - 1;  // frame i, at its keep child, made no flip of its own
-  if (cached_to != kNoCube) {
-    if (cached_to < c.lowest_cached) c.lowest_cached = cached_to;
+// count (flip_run). Leaves c at the frame above the run.
+[[gnu::always_inline]] inline void finish_flip_run(const Tables& tab, Climb& c) {
+  const int32_t deepest = c.i;
+  const FlipRun run = flip_run(tab, c.i, c.flip_floor, c.count);
+  c.nonzero_kept -= run.nonzero_kept;
+  c.k -= deepest - run.i - 1;  // frame i, at its keep child, made no flip of its own
+  if (run.cached_to != kNoCube) {
+    if (run.cached_to < c.lowest_cached) c.lowest_cached = run.cached_to;
     if (c.exact_from < deepest) c.exact_from = deepest;  // the rows above lean on these
   }
-  c.i = i;
-  c.count = count;
+  c.i = run.i;
+  c.count = run.count;
 }
 
 // Frame i at its keep child, with label b, not on its cube (q is 0): its
@@ -631,7 +616,7 @@ enum class FlipChild {
   bool closed = false;  // a walked way ended above a closed cube
   for (;;) {
     const unsigned frame = tab.frames[c.i];  // frames has a byte for every cube from 0, and i >= top - 1
-    if (c.i >= c.flip_floor && (frame & kAtFlip)) finish_flip_run(tab, c, frame);
+    if (c.i >= c.flip_floor && (frame & kAtFlip)) finish_flip_run(tab, c);
     if (c.i < top) break;
     // Frame i, at its keep child. The start chain's climb, and the flip
     // child at the last cube, are the search loop's.

@@ -21,7 +21,6 @@ constexpr int32_t kBarrierProbe = 8;   // how many cubes below the visit that lo
 
 // Frames (search.cpp, finish_frames and walk_first_way).
 constexpr int32_t kRowsHere = 8;       // the most slack rows finish_frames works out inline, not through ensure_slack
-constexpr int32_t kFlipRunHere = 4;    // frames of a flip run taken inline before flip_run's loop
 constexpr int32_t kShortWalks = 8;     // walks in a row of short ways after which windows take the climb
 constexpr int32_t kShortWay = 8;       // the most frames of a way that counts as short
 constexpr std::size_t kOppositeAhead = 32;  // cubes ahead that a walk's run of cached keeps prefetches A
