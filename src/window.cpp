@@ -364,14 +364,8 @@ int32_t mark_before_line(const Tables& tab, int print_label, int32_t* deepest_be
       const unsigned flip = rec[kRecFlip];
       unsigned gathered = 0;
       if (before != 0) {
-        // A keep edge comes from the same label, so only flip edges need
-        // their parents looked up, and often no state here came by one but
-        // from a frame's waiting flip child (added below).
-        gathered = before & ~flip;
-        if ((others & flip & ~rec[kRecFrame]) != 0) {
-          const FlipParents parents = flip_parents(tab, i - 1, row_bytes(tab.opposite[i - 1]));
-          gathered = row_bits(row_permute(row_from_bits(before), arrival_parent(tab, i, parents)));
-        }
+        const FlipParents parents = flip_parents(tab, i - 1, row_bytes(tab.opposite[i - 1]));
+        gathered = row_bits(row_permute(row_from_bits(before), arrival_parent(tab, i, parents)));
       }
       if (i > line_frame + 1) {
         // The way flips into cube i: its keep child comes first.
