@@ -2,9 +2,10 @@
 //
 // The caches of different start labels never meet, and a search depends only on
 // the input and its own label's cache. So B holds the cache of the start label
-// searched last, and f hands it to another label by clearing its cache bits
-// and running that label's earlier searches again without printing, which
-// leaves B as they left it. The closing sums of a search (finish.cpp) leave their counts out of
+// searched last, and f hands it to another label by clearing it (the rows are
+// cleared by the next search, before it reads them; see search.h) and running
+// that label's earlier searches again without printing, which leaves B as they
+// left it. The closing sums of a search (finish.cpp) leave their counts out of
 // B, and the search marks B as partial, so that the next search from that label
 // reruns too; a rerun does without closing sums. Only a second report in one
 // process (the tests) ever reruns anything.
@@ -33,16 +34,16 @@ struct Cache {
   int live_label = 0;                           // the start label whose cache B holds, 0 for none
   bool whole = true;                            // B holds all that its searches cached
   int32_t cached_from = kNoCube;                // see Search
+  int32_t stale_from = kNoCube, stale_to = kNoStaleTo;
 };
 Cache cache;
 
-// Hands B to another start label: clears the cache bits of the rows where
-// the last one cached counts. Their lanes are then slacks that the next
-// search works out again before it reads them.
+// Hands B to another start label: the rows where the last one cached
+// counts are stale until the next search clears them.
 void clear_cache() {
   if (cache.cached_from != kNoCube) {
-#pragma GCC unroll 4
-    for (int64_t i = cache.cached_from; i <= n; i++) B[i][7] = 0;  // one store a row, a test every four
+    cache.stale_from = std::min(cache.stale_from, cache.cached_from);
+    cache.stale_to = n;
   }
   cache.cached_from = kNoCube;
   cache.whole = true;
@@ -71,6 +72,8 @@ int32_t run(int32_t a, const Earlier& search, bool again) {
   s.print = !again;
   s.whole_cache = again;
   s.cached_from = cache.cached_from;
+  s.stale_from = cache.stale_from;
+  s.stale_to = cache.stale_to;
   s.fresh = cache.cached_from == kNoCube;
   s.offset = search.p.size() - static_cast<std::size_t>(search.k);
   // The path text: p, then a digit for each flip from cube d to n - 1.
@@ -83,6 +86,8 @@ int32_t run(int32_t a, const Earlier& search, bool again) {
   s.tab = {A, B, records, frames, kept, inverse, path_text, n, m};
   int32_t count = run_search(s, search.b, search.d, search.k);
   cache.cached_from = s.cached_from;
+  cache.stale_from = s.stale_from;
+  cache.stale_to = s.stale_to;
   if (s.sums_left_out) cache.whole = false;
   return count;
 }

@@ -671,6 +671,22 @@ int32_t visit(Search& s, int b, int32_t i, int32_t k) {
   return descend(s, b, i, k);
 }
 
+// Before a search that starts with the start chain, with label b and k
+// flips: clears the stale rows of B that it may read before the chain's
+// climb writes over them. Where frame n - 1's count is 0 (neither of its
+// children closes), the frames above it climb as the start chain, and no
+// row above n - 1 is read before; climb_chain clears the rows above the
+// climb. Otherwise the frames above go on from B as it stands, so all are
+// cleared now.
+void clear_stale_chain_rows(Search& s, int b, int32_t k) {
+  const int32_t cubes = s.tab.n;
+  if (s.stale_to >= cubes - 1) {
+    if (s.stale_from <= cubes - 1) s.tab.cells[cubes - 1][7] = 0;
+    s.stale_to = cubes - 2;
+  }
+  if (closes(s, b, k) || closes(s, s.tab.opposite[cubes - 1][b], k + 1)) clear_stale_rows(s);
+}
+
 // The climb of the start chain, frames s.t up to s.top, while their count
 // is 0 and nothing is cached. Returns false if no chain frame's flip child
 // has an effect, so that the whole count is 0; otherwise leaves s.t at the
@@ -679,6 +695,9 @@ bool climb_chain(Search& s) {
   ensure_slack(s, s.t + 1);
   const int32_t i = climb(s.tab, s.t, s.top, s.chain_label, s.k);
   if (i < s.top) return false;
+  // It wrote over the rows below cube i whole, cache bits and all.
+  if (s.stale_to > i) s.stale_to = i;
+  clear_stale_rows(s);
   s.exact_from = i + 1;
   s.t = i;
   return true;
@@ -698,7 +717,11 @@ int32_t start_search(Search& s, int32_t b, int32_t d, int32_t k) {
   leaf_slacks(s);
   const int32_t cubes = s.tab.n;
   s.exact_from = cubes;
-  if (!s.fresh || d == cubes) return visit(s, b, d, k);
+  if (!s.fresh || d == cubes) {
+    clear_stale_rows(s);
+    return visit(s, b, d, k);
+  }
+  clear_stale_chain_rows(s, b, k);
   // The start chain, frames d..n - 1, at their keep children; the deepest
   // one's keep child is at the last cube.
   s.chain_floor = cubes;

@@ -12,13 +12,14 @@
 #include "tables.h"
 
 // Each "none" of the search, by name.
-constexpr int32_t kNoCube = INT32_MAX;  // no cube: of the lowest cube with a cached count
+constexpr int32_t kNoCube = INT32_MAX;  // no cube: of the lowest cube with a cached count, or a stale row
 constexpr int32_t kNoFrame = -1;        // no frame: a window's line frame
 constexpr int kNoLabel = -1;            // no label: a state to print, a waiting flip child
 constexpr int32_t kUncapped = INT32_MAX;  // windows grow up to kWindowLimit
 // Window steps since the last line once a window has tested whether one
 // may come: far below any count of steps, so it stays below 0 as they add.
 constexpr int64_t kTestedSinceLine = INT32_MIN;
+constexpr int32_t kNoStaleTo = -1;  // stale_from = kNoCube, stale_to = kNoStaleTo: no stale rows
 constexpr int32_t kNoClosedCube = 0;  // no closed cube found (cube 0 is never one)
 constexpr int32_t kNoCubeBefore = 0;  // no cube with a state that finishes before a window's line
 
@@ -61,6 +62,10 @@ struct Tables {
 //  - no count of the live start label is cached below cached_from (kNoCube
 //    while none is); whoever caches at cube i lowers it to i. Descents leave
 //    out the cache bits while it is kNoCube (walk_down);
+//  - rows stale_from..stale_to of B may still hold the cache bits of the
+//    start label searched before, only while cached_from is kNoCube: a
+//    search clears them before it reads them (clear_stale_rows), but for
+//    those that its start chain's climb writes over;
 //  - records[top..reach_to][kRecReach] hold the labels the search can reach;
 //  - windows.floor >= top: windows take frames windows.floor..t only.
 struct Search {
@@ -75,6 +80,7 @@ struct Search {
   std::size_t offset;    // the digit of flip j of the path text is at tab.path[offset + j]
   int32_t exact_from;    // see above
   int32_t cached_from;   // see above; B's, kept by f from one search to the next
+  int32_t stale_from, stale_to;  // see above; no stale rows: kNoCube, kNoStaleTo
   int32_t reach_to;      // see above
   bool fresh;            // nothing is cached for the start label: the start chain applies
   bool print;            // false while earlier searches run again without printing
@@ -85,6 +91,16 @@ struct Search {
 
 // The slack of a state no visit can affect; one more than it still fits.
 constexpr int32_t kNever = INT32_MAX - 1;
+
+// Clears the stale rows' cache bits.
+inline void clear_stale_rows(Search& s) {
+  int32_t(*const cells)[kLabelSlots] = s.tab.cells;
+  const int64_t from = s.stale_from, to = s.stale_to;  // locals: the stores may alias s
+#pragma GCC unroll 4
+  for (int64_t i = from; i <= to; i++) cells[i][7] = 0;  // one store a row, a test every four
+  s.stale_from = kNoCube;
+  s.stale_to = kNoStaleTo;
+}
 
 inline bool is_cached(const Tables& tab, int32_t i, int l) { return (tab.cells[i][7] >> l) & 1; }
 
