@@ -16,7 +16,7 @@
 #endif
 
 // Slacks (slack.cpp, ensure_slack).
-constexpr int32_t kBarrierDepth = 64;  // stale rows beyond which a cube barring the way is looked for
+constexpr int32_t kBarrierDepth = 64;  // lagging slack rows beyond which a cube barring the way is looked for
 constexpr int32_t kBarrierProbe = 8;   // how many cubes below the visit that look goes
 
 // Frames (search.cpp, finish_frames and walk_first_way).
