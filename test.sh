@@ -12,7 +12,7 @@
 # each fuzz target that ran clean (a stage that fails before its tests run
 # counts as one failure). JOBS sets the parallel jobs (default: every core).
 set -uo pipefail
-cd "$(dirname "$0")"
+cd "$(dirname "$0")" || exit 1
 jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}
 fuzz_seconds=${FUZZ_SECONDS:-60}
 fuzz_targets="fuzz_reader fuzz_search fuzz_search_deep"
@@ -73,9 +73,10 @@ suite() {
   local counts
   counts=$(sed -n 's/.* tests passed, \([0-9]*\) tests failed out of \([0-9]*\)$/\1 \2/p' "$dir/test-ctest.log")
   if [ -n "$counts" ]; then
-    set -- $counts
-    failed=$((failed + $1))
-    passed=$((passed + $2 - $1))
+    local suite_failed suite_total
+    read -r suite_failed suite_total <<<"$counts"
+    failed=$((failed + suite_failed))
+    passed=$((passed + suite_total - suite_failed))
     grep 'tests passed, ' "$dir/test-ctest.log"
   else
     failed=$((failed + 1))
@@ -112,8 +113,8 @@ else
     stage_start "fuzz: $target" "${fuzz_seconds} s"
     found=$(mktemp -d)  # new inputs go here, not into the seed corpus
     log=build-fuzz/$target.log
-    if ! build-fuzz/fuzz/$target -max_total_time="$fuzz_seconds" -print_final_stats=1 \
-      -artifact_prefix=build-fuzz/ "$found" fuzz/corpus/$target >"$log" 2>&1; then
+    if ! "build-fuzz/fuzz/$target" -max_total_time="$fuzz_seconds" -print_final_stats=1 \
+      -artifact_prefix=build-fuzz/ "$found" "fuzz/corpus/$target" >"$log" 2>&1; then
       rm -rf "$found"
       failed=$((failed + 1))
       echo "$target found a fault; the input that shows it is in build-fuzz/ (see $log)"
