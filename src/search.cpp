@@ -544,19 +544,6 @@ struct Climb {
   return moved;
 }
 
-// Makes the slacks of cube i + 1 exact, for frame i's flip child, beyond
-// exact_from == i + 2 (which finish_idle_flips takes): a few rows inline,
-// more through ensure_slack.
-[[gnu::always_inline]] inline void catch_up_slacks(Search& s, const Tables& tab, Climb& c) {
-  if (c.exact_from <= c.i + 1 + kRowsHere) {
-    slack_rows(tab, c.exact_from, c.i + 1);
-    c.exact_from = c.i + 1;
-  } else {
-    s.exact_from = c.exact_from;
-    ensure_slack(s, c.i + 1);
-    c.exact_from = s.exact_from;
-  }
-}
 
 // What became of frame i's flip child that expands (take_flip_child).
 enum class FlipChild {
@@ -634,7 +621,9 @@ enum class FlipChild {
       if (c.exact_from == c.i + 2) {
         if (finish_idle_flips(tab, c, b, q, top, chain_label)) continue;
       } else if (c.exact_from > c.i + 2) {
-        catch_up_slacks(s, tab, c);
+        s.exact_from = c.exact_from;
+        ensure_slack(s, c.i + 1);
+        c.exact_from = s.exact_from;
       }
       if (c.k + 1 > child_cube[q]) {  // it expands
         const FlipChild taken = take_flip_child(s, tab, c, b, q, &flip_count);

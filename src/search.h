@@ -133,7 +133,7 @@ void print_path(const Search& s, int32_t flips);
   int32_t run_search(Search& s, int32_t b, int32_t d, int32_t k);                       \
   void leaf_slacks(const Search& s);                                                    \
   int32_t climb(const Tables& tab, int32_t from, int32_t top, int b, int32_t k);       \
-  void ensure_slack(Search& s, int32_t i);                                              \
+  void ensure_slack_far(Search& s, int32_t i);                                          \
   void window_slacks(const Search& s, int32_t w);                                       \
   int32_t leaf(Search& s, int b, int32_t k);
 

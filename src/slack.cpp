@@ -109,8 +109,7 @@ void extend_reach(Search& s, int32_t i) {
 
 }  // namespace
 
-void ensure_slack(Search& s, int32_t i) {
-  if (s.exact_from <= i) return;
+void ensure_slack_far(Search& s, int32_t i) {
   const Tables& tab = s.tab;
   int32_t from = s.exact_from;
   if (from - i > kBarrierDepth && i - s.reach_to < from - i) {

@@ -6,6 +6,7 @@
 
 #include "row.h"
 #include "search.h"
+#include "tuning.h"
 
 namespace FLIPPATH_ISA {
 
@@ -103,6 +104,20 @@ inline void slack_rows(const Tables& tab, int32_t from, int32_t i, Hot hot = {})
     below = here;
     below_cached = here_cached;
   }
+}
+
+// Makes the slacks of cubes i..n exact: a stretch of up to kRowsHere rows
+// here, one at a time, and a longer one in ensure_slack_far (slack.cpp),
+// which first looks for a cube that bars the way to it, then takes two
+// cubes a turn.
+[[gnu::always_inline]] inline void ensure_slack(Search& s, int32_t i) {
+  if (s.exact_from <= i) return;
+  if (s.exact_from - i <= kRowsHere) {
+    slack_rows(s.tab, s.exact_from, i);
+    s.exact_from = i;
+    return;
+  }
+  ensure_slack_far(s, i);
 }
 
 }  // namespace FLIPPATH_ISA
