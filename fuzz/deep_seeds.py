@@ -14,6 +14,7 @@ ROWS = os.path.join(HERE, "..", "tests", "rows")
 INT_MIN, INT_MAX = -2**31, 2**31 - 1
 SPECIAL = [INT_MIN, INT_MIN + 1, INT_MIN + 2, INT_MAX - 2, INT_MAX - 1, INT_MAX]
 STANDARD = [1, 2, 3, 4, 5, 6]
+MOST_CUBES = 200  # the most cubes the target decodes
 
 
 def pick(m, n):
@@ -66,6 +67,8 @@ def main():
         with open(os.path.join(ROWS, name)) as row:
             numbers = [int(word) for word in row.read().split()]
         n, m, labels = numbers[0], numbers[1], numbers[2:]
+        if n > MOST_CUBES:
+            continue  # beyond the target's encoding; the in-process tests read these rows whole
         seeds.append(literal_row(n, m, [labels[i:i + 6] for i in range(0, 6 * n, 6)]))
     os.makedirs(OUT, exist_ok=True)
     for seed in seeds:
