@@ -23,6 +23,8 @@ std::FILE* output = stdout;
 
 namespace {
 
+constexpr int kNoStartLabel = 0;  // B holds no start label's cache
+
 struct Earlier {
   int32_t b, d, k;
   std::string p;
@@ -31,7 +33,7 @@ struct Earlier {
 // What B holds from one search to the next.
 struct Cache {
   std::vector<Earlier> searches[kLabelSlots];  // by start label, in order
-  int live_label = 0;                           // the start label whose cache B holds, 0 for none
+  int live_label = kNoStartLabel;               // the start label whose cache B holds
   bool whole = true;                            // B holds all that its searches cached
   int32_t cached_from = kNoCube;                // see Search
   int32_t stale_from = kNoCube, stale_to = kNoStaleTo;

@@ -9,7 +9,7 @@
 // what the frame below it returns.
 //
 // The same holds once no visit still to come can reach a path line (see
-// run_window): a visit to an uncached state then has an effect only by
+// line_may_come): a visit to an uncached state then has an effect only by
 // caching a sum of cached counts, so it expands wherever such a sum is not
 // 0, and returns 0 where it is, the plain sum either way.
 //

@@ -118,7 +118,7 @@ int64_t read_plain_cubes(int64_t i) {
   const char* at = block + block_pos;
   const char* const end = block + block_len;
   // A, n and the end in locals: for all gcc knows, each byte stored into A
-  // may change them, and reloading them took 16 instructions a cube.
+  // may change them, and gcc would reload them at every cube.
   int8_t(*const rows)[kLabelSlots] = A;
   const int64_t stop = std::min(int64_t{n} + 1, cube_rows);
   while (i < stop && at + 12 <= end) {  // at + 12 stays within the block's slack

@@ -13,23 +13,32 @@
 //  1. Frames (here: run_search). The visits in progress are one way down,
 //     so one frame a cube in tables by cube number holds them: its label,
 //     keep or flip child, and the count its keep child returned. Flip counts
-//     follow from the frames; the path text is one buffer.
-//  2. Slack skipping (slack.cpp). A visit that prints nothing and caches
-//     nothing returns 0 and changes nothing, so it is skipped; a state's
-//     slack is the largest flip count at which that holds.
-//  3. The start chain (here: run_search, climb_chain; slack.cpp: climb). With
-//     nothing cached, the first visit and its keep children down to cube n
-//     all expand, so the search starts at cube n; while the chain's count is
-//     0, its flip children's effects follow from A alone, a cube at a time.
+//     follow from the frames; the path text is one buffer. The rules' own
+//     recursion, with its stack made explicit.
+//  2. Slack skipping (slack.h, slack.cpp: ensure_slack). A visit that
+//     prints nothing and caches nothing returns 0 and changes nothing, so it
+//     is skipped; a state's slack is the largest flip count at which that
+//     holds. Slack rows are worked out lazily, from below; a long stretch
+//     starts at a barrier cube, one whose reachable states are all cached,
+//     since no visit gets past it.
+//  3. The start chain (here: start_search, clear_stale_chain_rows,
+//     climb_chain; slack.cpp: climb). With nothing cached, the first visit
+//     and its keep children down to cube n all expand, so the search starts
+//     at cube n; while the chain's count is 0, its flip children's effects
+//     follow from A alone, a cube at a time.
 //  4. Descent (here: descend, walk_down). A visit that expands pushes frames
-//     while a child expands, keep child first.
+//     while a child expands, keep child first: the visits the rules make
+//     next, in their order, with skipped ones answered in place.
 //  5. Finishing frames (here: finish_frames and its steps). Counts return
 //     up the frames; a frame at its keep child whose flip child is answered
 //     in place (cached, skipped, or two states deep: two_states) finishes
-//     at once. Runs of like frames take loops of their own.
-//  6. Walked ways (here: walk_first_way). A flip child that expands, walked
-//     down its first way as frames, where that way goes deeper than the
-//     child and does not reach the last cube without a line.
+//     at once. Runs of like frames take loops of their own. Each step is the
+//     rules' sum, in their order.
+//  6. Walked ways (here: walk_first_way, take_flip_child). A flip child that
+//     expands, walked down its first way as frames, where that way goes
+//     deeper than the child and does not reach the last cube without a line:
+//     the visits the rules make next. Where the cube below the way's end is
+//     closed, the rest is closing sums (9).
 //  7. Windows (window.cpp: run_window). Otherwise the flip children that
 //     the deepest frames wait for run in bulk, a cube at a time, in two
 //     passes, up to the next path line: exact because until that line the
@@ -44,7 +53,8 @@
 // 10. One cache (cache.cpp: f). B holds the cache of one start label at a
 //     time; another label's earlier searches run again without printing.
 // 11. Two builds (search.h, row.h). The sources here are built with and
-//     without AVX2 against one 8-lane row type; f picks one at start-up.
+//     without AVX2 against one 8-lane row type; f picks one when it first
+//     runs.
 // The tuning constants, which change speed only, are in tuning.h.
 //
 // Cost. A state whose count is not 0 is cached when its first expansion
@@ -219,9 +229,9 @@ inline bool windows_capped(const Search& s) { return s.windows.cap != kUncapped;
 // the flip child; a cached keep child returns its count to the state, which
 // then takes its flip child. The way ends at the last cube, or at a state
 // whose flip child, too, is answered in place. The walk writes the way's
-// frames, flip digits and kept counts below frame s.t as it goes (nothing
-// reads them there), and the search takes them as they stand (*way). The
-// cubes i.. have exact slacks.
+// frames, flip digits and kept counts below the deepest open frame as it
+// goes (nothing reads them there), and the search takes them as they stand
+// (*way). The cubes i.. have exact slacks.
 //
 // Not taken, so that a window runs the visit instead (returns false):
 //  - a way that ends at once, at the visit's own state, unless windows are
@@ -269,8 +279,8 @@ inline bool windows_capped(const Search& s) { return s.windows.cap != kUncapped;
     std::size_t cached = static_cast<uint32_t>(below[7]);
     if ((cached >> label & 1) != 0) {
       // A run of frames whose keep child is cached, in a loop of its own:
-      // nearly the whole way on the line after a first one, on the rows of
-      // the benchmark's usual kinds at large thresholds.
+      // after a first line, much of a way runs along what the search before
+      // it cached.
       const int64_t run_from = j;
       do {
         const std::size_t q = static_cast<uint8_t>(tab.opposite[j][label]);
@@ -378,7 +388,7 @@ struct FlipRun {
   int32_t i;             // the frame above the run
   int32_t count;         // what it gets from the run's top frame
   int32_t nonzero_kept;  // the run's frames whose kept count is not 0
-  int32_t cached_to;     // the run cached counts only at cubes from this one on; kNoCube if none
+  int32_t cached_to;     // the run cached counts at no cube above this one; kNoCube if it cached none
 };
 
 // Frames i, i - 1, ... down to flip_floor, while they are at their flip
@@ -501,7 +511,7 @@ struct Climb {
 // each one's slacks follow from the row the frame below it stored: the
 // climb back up a long way of keeps. Needs exact_from == i + 2; works out
 // row i + 1 and stops at the first flip child that expands. Returns whether
-// any frame finished (then the search loop takes frame i from the start).
+// any frame finished (then finish_frames' loop takes frame i from the start).
 [[gnu::always_inline]] inline bool finish_idle_flips(const Tables& tab, Climb& c, int b, int q, int32_t top,
                                                      int chain_label) {
   // The loop's own copies of what it changes, so that gcc keeps them in
@@ -510,7 +520,7 @@ struct Climb {
   const int32_t count = c.count, k = c.k, chain_floor = c.chain_floor, flip_floor = c.flip_floor;
   // Below this the start chain climbs (start_chain_climbs): neither the
   // count nor, while it is 0, cached_from changes in the loop.
-  const int32_t chain_climbs_below = count == 0 && lowest_cached == kNoCube ? chain_floor : INT32_MIN;
+  const int32_t chain_climbs_below = count == 0 && lowest_cached == kNoCube ? chain_floor : kBelowEveryCube;
   int32_t(*const cells)[kLabelSlots] = tab.cells;
   const int8_t(*const opposite)[kLabelSlots] = tab.opposite;
   const uint8_t* const frame_bytes = tab.frames;
@@ -555,7 +565,7 @@ enum class FlipChild {
 
 // Frame i's flip child (q, i + 1), which expands with k + 1 flips: in place
 // if two states deep (two_states), else walked down its first way, unless
-// windows take it.
+// it is left to the search loop.
 [[gnu::always_inline]] inline FlipChild take_flip_child(Search& s, const Tables& tab, Climb& c, int b, int q,
                                                         int32_t* flip_count) {
   const int32_t i = c.i, last = tab.n - 1;
@@ -746,7 +756,8 @@ int32_t run_search(Search& s, int32_t b, int32_t d, int32_t k) {
     if (i < s.windows.floor) {
       s.windows.floor = s.top;  // the frame a window gave up at goes on alone
     } else if (i < cubes - 1) {
-      // finish_frames has walked this flip child's first way, not to take it.
+      // finish_frames has left this flip child: not two states deep, and
+      // its first way not taken.
       Visit next;
       switch (run_window(s, &count, &next)) {
         case WindowEnd::kDone:

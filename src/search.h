@@ -17,8 +17,10 @@ constexpr int32_t kNoFrame = -1;        // no frame: a window's line frame
 constexpr int kNoLabel = -1;            // no label: a state to print, a waiting flip child
 constexpr int32_t kUncapped = INT32_MAX;  // windows grow up to kWindowLimit
 // Window steps since the last line once a window has tested whether one
-// may come: far below any count of steps, so it stays below 0 as they add.
+// may come: far below the steps windows take between two lines, so it stays
+// below 0 as they add (were it ever passed, a window would only test again).
 constexpr int64_t kTestedSinceLine = INT32_MIN;
+constexpr int32_t kBelowEveryCube = INT32_MIN;  // a floor that no cube is below
 constexpr int32_t kNoStaleTo = -1;  // stale_from = kNoCube, stale_to = kNoStaleTo: no stale rows
 constexpr int32_t kNoClosedCube = 0;  // no closed cube found (cube 0 is never one)
 constexpr int32_t kNoCubeBefore = 0;  // no cube with a state that finishes before a window's line
@@ -52,13 +54,16 @@ struct Tables {
 // The state of one search, as every part of it sees it.
 //
 // The bounds on the cube axis, and how they hold together:
-//  - top <= chain_floor: frames top..chain_floor - 1 are the start chain, at
-//    their keep child with label chain_label, and not written in frames[];
-//    open frames are cubes top..t, and chain_floor <= t + 1 while any is;
-//  - the slacks of cubes exact_from..n are exact for B as it stands; rows
-//    above may lag, and whatever reads cube i's slacks first calls
-//    ensure_slack(i). Caching a count at cube i makes the rows above it lag,
-//    so whoever caches there raises exact_from to at least i;
+//  - open frames are cubes top..t; those below chain_floor (top <=
+//    chain_floor) are the start chain, at their keep child with label
+//    chain_label, and not written in frames[]. A frame moves on to its flip
+//    child, and frames below it are written, only once chain_floor is at
+//    most its cube; chain frames that finish leave chain_floor as it is;
+//  - the slacks of cubes exact_from..n are exact for B as it stands, but
+//    for those below a barrier cube that no visit gets past (ensure_slack
+//    started there); rows above may lag, and whatever reads cube i's slacks
+//    first calls ensure_slack(i). Caching a count at cube i makes the rows
+//    above it lag, so whoever caches there raises exact_from to at least i;
 //  - no count of the live start label is cached below cached_from (kNoCube
 //    while none is); whoever caches at cube i lowers it to i. Descents leave
 //    out the cache bits while it is kNoCube (walk_down);

@@ -59,8 +59,8 @@ inline Row with_slacks(Row cells, Row slacks, int32_t i) {
 //
 // kTwoAtATime takes two cubes a turn, so that the values one cube hands to
 // the next need not move between registers: for the long stretches of
-// ensure_slack and window_slacks. finish_frames, which works out up to a few
-// rows itself, takes them one at a time.
+// ensure_slack_far and window_slacks. ensure_slack takes a few rows one at a
+// time.
 struct NoHotLanes {};
 
 template <bool kTwoAtATime = false, typename Hot = NoHotLanes>

@@ -15,12 +15,12 @@
 #define FLIPPATH_WINDOW_LIMIT (1 << 30)
 #endif
 
-// Slacks (slack.h and slack.cpp: ensure_slack).
+// Slacks (slack.h: ensure_slack; slack.cpp: ensure_slack_far).
+constexpr int32_t kRowsHere = 8;       // the most slack rows ensure_slack works out inline, one at a time
 constexpr int32_t kBarrierDepth = 64;  // lagging slack rows beyond which a cube barring the way is looked for
 constexpr int32_t kBarrierProbe = 8;   // how many cubes below the visit that look goes
 
-// Frames (search.cpp, finish_frames and walk_first_way).
-constexpr int32_t kRowsHere = 8;       // the most slack rows ensure_slack works out inline, one at a time
+// Walked ways (search.cpp, walk_first_way).
 constexpr int32_t kShortWalks = 8;     // walks in a row of short ways after which windows take the climb
 constexpr int32_t kShortWay = 8;       // the most frames of a way that counts as short
 constexpr std::size_t kOppositeAhead = 32;  // cubes ahead that a walk's run of cached keeps prefetches A

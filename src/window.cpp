@@ -77,6 +77,7 @@ inline bool mutual(Row opposite) {
 // broadcast puts the word of each label's parents in its lane, and three
 // shifts take them out; and a filled entry is never 0. Eight bytes a cube
 // keep the tables within 64 bytes a cube.
+constexpr uint64_t kNotFilled = 0;  // an entry not filled yet: no filled entry is 0
 constexpr uint64_t kNoParents = 0x3fffffff3fffffff;  // bits 0-29 of both words: 7 everywhere
 constexpr int kNoParentBit = 27;                      // where lanes 0 and 7 read their 7
 // Parent 0 of label c: bit 32 (c & 1) + 9 ((c - 1) / 2).
@@ -112,7 +113,7 @@ constexpr ParentShifts parent_shifts() {
 }
 
 inline const uint64_t* inverse_at(const Tables& tab, int32_t i) {
-  if (tab.inverse[i] == 0) fill_inverse(tab, i);
+  if (tab.inverse[i] == kNotFilled) fill_inverse(tab, i);
   return &tab.inverse[i];
 }
 
@@ -349,7 +350,7 @@ int32_t mark_before_line(const Tables& tab, int print_label, int32_t* deepest_be
       // pairs are all mutual, and the one parent is l's opposite.
       const int j = (rec[kRecParentLow] >> l & 1) + 2 * (rec[kRecParentHigh] >> l & 1);
       const uint64_t packed = tab.inverse[i - 1];
-      l = packed == 0 ? tab.opposite[i - 1][l] : static_cast<int>(packed >> parent_bit(l, j) & 7);
+      l = packed == kNotFilled ? tab.opposite[i - 1][l] : static_cast<int>(packed >> parent_bit(l, j) & 7);
     }
   }
   unsigned before = 0;
@@ -605,9 +606,9 @@ void undo(const Tables& tab, int32_t from, int32_t to) {
 //    uncapped: after a line, windows climb back up the way to it.
 //  - Giving up (give_up): a window that gives up undoes its work; frame t's
 //    flip child goes on alone, and the next windows start at size 1, grow
-//    to at most 1 / kWindowCapShare of its size, and take no frame at or
-//    above the lowest one that cannot fail again (windows.floor): frame w,
-//    every frame down to the one a line was to come from, and those above
+//    to at most 1 / kWindowCapShare of its size, and take no frame above
+//    windows.floor, which leaves out the frames that may fail again: frame
+//    w, every frame down to the one a line was to come from, and those above
 //    the cube where it failed, if that lies among its frames.
 //  - The line test (line_test_first): where no line can come, the rest is
 //    closing sums, with no passes at all. The test is a pass over every
@@ -648,15 +649,15 @@ bool no_line_to_come(Search& s, int32_t* value) {
 }
 
 // A window gave up: its cached counts go, and the policy shrinks and moves
-// its floor (see above). `lowest` is the highest frame the window could
-// not finish: w, or the one below a line's frame.
+// its floor (see above). `lowest` is the shallowest frame the backward
+// pass was to finish: w, or the frame below a line's frame.
 void give_up(Search& s, int32_t w, int32_t lowest, int32_t undo_from, int32_t from_cube) {
   undo(s.tab, undo_from, from_cube);
   count_window_undone();
   s.windows.cap = std::max(s.windows.size / kWindowCapShare, 1);
   s.windows.size = 1;
   const int32_t failed_at = undo_from - 1;
-  s.windows.floor = std::max({w + 1, lowest, failed_at <= s.t ? failed_at : 0});
+  s.windows.floor = std::max({w + 1, lowest, failed_at <= s.t ? failed_at : w + 1});
 }
 
 // The window's frames w..t are done, and no line came: frame w - 1 is the
