@@ -660,11 +660,16 @@ void give_up(Search& s, int32_t w, int32_t lowest, int32_t undo_from, int32_t fr
   s.windows.floor = std::max({w + 1, lowest, failed_at <= s.t ? failed_at : w + 1});
 }
 
+// Frames from..t are done: their kept counts leave nonzero_kept.
+void drop_kept(Search& s, int32_t from) {
+  for (int32_t i = from; i <= s.t; i++)
+    if (frame_at_flip(s, i) && s.tab.kept[i] != 0) s.nonzero_kept--;
+}
+
 // The window's frames w..t are done, and no line came: frame w - 1 is the
 // deepest open one, and done.top_count what frame w returned to it.
 WindowEnd frames_done(Search& s, int32_t w, int32_t k_w, bool last, const Backward& done, int32_t* value) {
-  for (int32_t i = w; i <= s.t; i++)
-    if (frame_at_flip(s, i) && s.tab.kept[i] != 0) s.nonzero_kept--;
+  drop_kept(s, w);
   s.t = w - 1;
   if (last) s.sums_left_out = true;
   if (s.chain_floor > w) s.chain_floor = w;
@@ -683,8 +688,7 @@ WindowEnd frames_done(Search& s, int32_t w, int32_t k_w, bool last, const Backwa
 // on to its flip child, and the way down to the line (records[][kRecWay])
 // becomes frames. *next is the visit at cube n - 1 that prints.
 void open_way_to_line(Search& s, int32_t w, int32_t k_w, int32_t line_frame, int print_label, Visit* next) {
-  for (int32_t i = line_frame + 1; i <= s.t; i++)
-    if (frame_at_flip(s, i) && s.tab.kept[i] != 0) s.nonzero_kept--;
+  drop_kept(s, line_frame + 1);
   int32_t k = k_w;
   for (int32_t i = w; i < line_frame; i++)
     if (frame_at_flip(s, i)) k++;
