@@ -515,7 +515,8 @@ struct Climb {
 [[gnu::always_inline]] inline bool finish_idle_flips(const Tables& tab, Climb& c, int b, int q, int32_t top,
                                                      int chain_label) {
   // The loop's own copies of what it changes, so that gcc keeps them in
-  // registers across the row stores.
+  // registers across the row stores; cache_count's and frame_at_flip's
+  // steps are written out for the same reason.
   int32_t i = c.i, exact_from, window_floor = c.window_floor, lowest_cached = c.lowest_cached;
   const int32_t count = c.count, k = c.k, chain_floor = c.chain_floor, flip_floor = c.flip_floor;
   // Below this the start chain climbs (start_chain_climbs): neither the
