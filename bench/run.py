@@ -10,10 +10,14 @@ and prints Markdown tables:
   - scaling where the literal search is exponential, up to n = 10^7;
   - long rows: the ratios (whole-process, net of process start-up, and in
     instructions) and the peak RSS per cube at 10^5, 10^6 and 10^7;
+  - the band: each kind at m from n/2 to n - 1 at 10^7, in wall time, its
+    time a cube against 10^5, and its peak RSS per cube;
   - instructions per cube as n doubles, for the sweep's worst kinds.
 Nothing here is a test. BENCH_REPEATS sets the runs per wall-time cell, and
-`--quick` leaves out the long rows and the scaling past 10^6.
-`--long-rounds N` measures only the long rows' net ratios, N rounds over.
+`--quick` leaves out the long rows, the band and the scaling past 10^6.
+`--long-rounds N` measures only the long rows' net ratios, N rounds over,
+and `--band` only the band's tables (also part of the plain run): each kind
+at m from n/2 to n - 1, at 10^7, and its time a cube against 10^5.
 
 Three modes hold a change to the speed of a build before it:
   - `--save-baseline FILE` writes flippath's instructions (callgrind, exact)
@@ -150,6 +154,53 @@ def long_rows(tmp):
         rss = peak_rss_kib(FLIPPATH, path)
         print("| %s, m = %s | %s | %.1f |" % (kind, name, " | ".join(cells), rss * 1024 / 10**7), flush=True)
     print()
+
+
+BAND = [("n/2", lambda n: n // 2), ("3n/4", lambda n: 3 * n // 4), ("0.9n", lambda n: 9 * n // 10),
+        ("0.99n", lambda n: 99 * n // 100), ("n-1", lambda n: n - 1)]
+BAND_REPEATS = {10**5: 61, 10**7: 9}
+
+
+def band(tmp):
+    """The band: each kind at the thresholds from n/2 to n - 1, where the
+    search makes a handful of passes over the row for each start label, at
+    10^5 and 10^7. Three tables: the whole-process wall-time ratio to the
+    parse floor at 10^7; the time a cube at 10^7 over the one at 10^5, as
+    the ratio net of process start-up at 10^7 over the one at 10^5 (1 is
+    flat; the whole-process ratio at 10^5 is lower, since both programs pay
+    the same start-up there); and flippath's peak RSS a cube at 10^7."""
+    names = [name for name, _ in BAND]
+    header = "| kind | " + " | ".join(names) + " |\n|" + " --- |" * (len(names) + 1)
+    tables = {"wall": [header], "scale": [header], "rss": [header]}
+    worst = {"wall": (0, ""), "scale": (0, ""), "rss": (0, "")}
+    for kind in KINDS:
+        cells = {"wall": [], "scale": [], "rss": []}
+        for name, m in BAND:
+            whole, net = {}, {}
+            for n in BAND_REPEATS:
+                path = write(os.path.join(tmp, "band.txt"), kind_text(kind, n, m(n)))
+                ours, base, empty = wall_times(path, BAND_REPEATS[n], (FLIPPATH, FLOOR, EMPTY))
+                whole[n], net[n] = ours / base, (ours - empty) / (base - empty)
+            cell = "%s, m = %s" % (kind, name)
+            values = {"wall": whole[10**7], "scale": net[10**7] / net[10**5],
+                      "rss": peak_rss_kib(FLIPPATH, path) * 1024 / 10**7}
+            for table, value in values.items():
+                cells[table].append(("%.0f" if table == "rss" else "%.2f") % value)
+                worst[table] = max(worst[table], (value, cell))
+        for table in tables:
+            tables[table].append("| %s | %s |" % (kind, " | ".join(cells[table])))
+        print("  band: %s" % kind, file=sys.stderr, flush=True)
+    print("The band at n = 10^7 (rows past 10^5 repeat a block of 100,003 cubes), wall time as a ratio to the")
+    print("parse floor's (medians of %d interleaved runs):\n" % BAND_REPEATS[10**7])
+    print("\n".join(tables["wall"]))
+    print("\nWorst cell: %s, %.2fx.\n" % (worst["wall"][1], worst["wall"][0]))
+    print("The time a cube at 10^7 over the one at 10^5: the ratio to the floor net of process start-up at 10^7")
+    print("over the same at 10^5 (medians of %d runs at 10^5):\n" % BAND_REPEATS[10**5])
+    print("\n".join(tables["scale"]))
+    print("\nWorst cell: %s, %.2f.\n" % (worst["scale"][1], worst["scale"][0]))
+    print("Peak RSS, bytes a cube at 10^7:\n")
+    print("\n".join(tables["rss"]))
+    print("\nLargest: %s, %.1f bytes a cube.\n" % (worst["rss"][1], worst["rss"][0]))
 
 
 def long_rounds(tmp, rounds):
@@ -335,6 +386,8 @@ def main():
             return 0 if compare(baseline, tmp) else 1
         if other:
             return long_against(os.path.abspath(other), tmp)
+        if "--band" in sys.argv:
+            return band(tmp)
         if rounds is not None:
             if not rounds.isdigit():
                 sys.exit("--long-rounds takes the number of rounds")
@@ -347,6 +400,7 @@ def main():
         scaling(tmp, quick)
         if not quick:
             long_rows(tmp)
+            band(tmp)
 
 
 if __name__ == "__main__":
