@@ -49,8 +49,9 @@ int32_t climb(const Tables& tab, int32_t from, int32_t top, int b, int32_t k) {
   // of cube i above it are as good as never, counted down with i rather
   // than broadcast at every cube.
   //
-  // It goes by stretches down to a multiple of 16 (or top), by row
-  // pointer, so that a cube takes one test, for the stretch's end.
+  // It goes by stretches down to a multiple of kClimbStretch (or top), by
+  // row pointer, so that a cube takes one test, for the stretch's end, and
+  // within a stretch two cubes a turn (see below).
   const Row one = row_all(1), flips = row_all(k + 1), none = row_all(0), chain_lane = row_lane_mask(b);
   int8_t(*const opposite_rows)[kLabelSlots] = tab.opposite;
   int32_t(*const rows)[kLabelSlots] = tab.cells;
@@ -61,11 +62,30 @@ int32_t climb(const Tables& tab, int32_t from, int32_t top, int b, int32_t k) {
     row_store(cells, stored_slacks(none, none, below, most));
   };
   for (int32_t i = from;; i--) {
-    const int32_t stop = std::max(top, i & ~15);
+    const int32_t stop = std::max(top, i & -kClimbStretch);
     const int8_t(*opposite)[kLabelSlots] = opposite_rows + i;
     int32_t(*cells)[kLabelSlots] = rows + i;
     int32_t(*const stop_cells)[kLabelSlots] = rows + stop;
     Row flip;
+    // Two cubes a turn while both lie above the stretch's end: the flip
+    // children of the cube above are worked out from the rows below the
+    // cube here, P(min(below, flip - 1)) being min(P below, P flip - 1), so
+    // that the two cubes' slacks wait for each other only through a min.
+    // Both rows are stored before the test: what the climb stores at or
+    // above the cube it returns lags, and holds no cache bits, as the rows
+    // above it do anyway.
+    for (; cells - 1 > stop_cells; opposite -= 2, cells -= 2) {
+      const Row opposite_here = row_bytes(opposite[0]), opposite_above = row_bytes(opposite[-1]);
+      flip = row_permute(below, opposite_here);
+      const Row flip_above =
+          row_min(row_permute(below, opposite_above), row_permute(below, row_permute(opposite_here, opposite_above)) - one);
+      settle(*cells, flip);
+      most = most - one;
+      settle(cells[-1], flip_above);
+      most = most - one;
+      if (row_any(flips > row_min(flip, flip_above), chain_lane))
+        return static_cast<int32_t>(cells - rows) - !row_any(flips > flip, chain_lane);
+    }
     for (;; opposite--, cells--) {
       flip = row_permute(below, row_bytes(*opposite));
       // The chain frame's flip child has an effect.

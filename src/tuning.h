@@ -20,6 +20,9 @@ constexpr int32_t kRowsHere = 8;       // the most slack rows ensure_slack works
 constexpr int32_t kBarrierDepth = 64;  // lagging slack rows beyond which a cube barring the way is looked for
 constexpr int32_t kBarrierProbe = 8;   // how many cubes below the visit that look goes
 
+// The start chain's climb (slack.cpp, climb).
+constexpr int32_t kClimbStretch = 64;  // cubes between the climb's tests that no cube above can have an effect; a power of 2
+
 // Walked ways (search.cpp, walk_first_way).
 constexpr int32_t kShortWalks = 8;     // walks in a row of short ways after which windows take the climb
 constexpr int32_t kShortWay = 8;       // the most frames of a way that counts as short
