@@ -115,6 +115,27 @@ struct Descent {
   int64_t flips;
 };
 
+// Where keep_slack >= flips (a state whose keep child has no effect flips),
+// sets *label to q and *slack to slack_if_flip, by conditional moves: on
+// some inputs whether it does follows no pattern, and gcc makes two
+// selects on one condition a branch.
+[[gnu::always_inline]] inline void select_if_flip(int64_t keep_slack, int64_t flips, std::size_t q,
+                                                  int64_t slack_if_flip, std::size_t* label, int64_t* slack) {
+#if defined(__x86_64__)
+  asm("cmpq %[flips], %[keep]\n\t"
+      "cmovgeq %[q], %[label]\n\t"
+      "cmovgeq %[slack_if_flip], %[slack]"
+      : [label] "+r"(*label), [slack] "+r"(*slack)
+      : [keep] "r"(keep_slack), [flips] "r"(flips), [q] "r"(q), [slack_if_flip] "r"(slack_if_flip)
+      : "cc");
+#else
+  if (keep_slack >= flips) {
+    *label = q;
+    *slack = slack_if_flip;
+  }
+#endif
+}
+
 // The frames of a descent from frame j, at label `label` with `flips` flips:
 // while the keep child or, failing that, the flip child expands, the frame
 // goes to it. `below` and `opposite_row` are the rows of B and A for the
@@ -132,6 +153,35 @@ template <bool kNothingCached>
                                     uint8_t* frames, int32_t* kept, char* digits, std::size_t label, int64_t flips) {
   // Keep or flip is decided without a branch, since on some inputs it
   // follows no pattern; the branches left are for the way's end.
+  if constexpr (kNothingCached) {
+    // Two cubes a turn while both lie above the last: the second cube's
+    // keep slack is read for both labels it may have as soon as the first
+    // cube's flip label is known, so that the second waits on the first
+    // only through a select, not a load.
+    for (; j + 1 < last; below += 2 * kLabelSlots, opposite_row += 2 * kLabelSlots, j += 2) {
+      count_expansion(static_cast<int32_t>(j), static_cast<int>(label), static_cast<int32_t>(flips));
+      const std::size_t q = static_cast<uint8_t>(opposite_row[label]);
+      const int64_t keep_slack = below[label], flip_slack = below[q];
+      std::size_t label_under = label;
+      int64_t keep_slack_under = below[kLabelSlots + label];
+      select_if_flip(keep_slack, flips, q, below[kLabelSlots + q], &label_under, &keep_slack_under);
+      const std::size_t flip = keep_slack >= flips;
+      const bool ends = std::min(keep_slack + 1, flip_slack) > flips;
+      set_frame(frames, kept, j, label, flip, 0);
+      digits[flips] = static_cast<char>('0' + q);
+      if (ends) return {j, label, flips};
+      flips += static_cast<int64_t>(flip);
+      count_expansion(static_cast<int32_t>(j + 1), static_cast<int>(label_under), static_cast<int32_t>(flips));
+      const std::size_t q_under = static_cast<uint8_t>(opposite_row[kLabelSlots + label_under]);
+      const std::size_t flip_under = keep_slack_under >= flips;
+      set_frame(frames, kept, j + 1, label_under, flip_under, 0);
+      digits[flips] = static_cast<char>('0' + q_under);
+      if (std::min(keep_slack_under + 1, int64_t{below[kLabelSlots + q_under]}) > flips)
+        return {j + 1, label_under, flips};
+      label = flip_under ? q_under : label_under;
+      flips += static_cast<int64_t>(flip_under);
+    }
+  }
   for (;; below += kLabelSlots, opposite_row += kLabelSlots, j++) {
     count_expansion(static_cast<int32_t>(j), static_cast<int>(label), static_cast<int32_t>(flips));
     if (j == last) break;  // the keep child is at the last cube
