@@ -25,10 +25,11 @@
 //     climb_chain; slack.cpp: climb). With nothing cached, the first visit
 //     and its keep children down to cube n all expand, so the search starts
 //     at cube n; while the chain's count is 0, its flip children's effects
-//     follow from A alone, a cube at a time.
+//     follow from A alone, a cube at a time (the climb works out two a turn).
 //  4. Descent (here: descend, walk_down). A visit that expands pushes frames
 //     while a child expands, keep child first: the visits the rules make
-//     next, in their order, with skipped ones answered in place.
+//     next, in their order, with skipped ones answered in place (two cubes
+//     a turn while nothing is cached).
 //  5. Finishing frames (here: finish_frames and its steps). Counts return
 //     up the frames; a frame at its keep child whose flip child is answered
 //     in place (cached, skipped, or two states deep: two_states) finishes
