@@ -77,8 +77,8 @@ int32_t climb(const Tables& tab, int32_t from, int32_t top, int b, int32_t k) {
     for (; cells - 1 > stop_cells; opposite -= 2, cells -= 2) {
       const Row opposite_here = row_bytes(opposite[0]), opposite_above = row_bytes(opposite[-1]);
       flip = row_permute(below, opposite_here);
-      const Row flip_above =
-          row_min(row_permute(below, opposite_above), row_permute(below, row_permute(opposite_here, opposite_above)) - one);
+      const Row flip_flip = row_permute(below, row_permute(opposite_here, opposite_above));
+      const Row flip_above = row_min(row_permute(below, opposite_above), flip_flip - one);
       settle(*cells, flip);
       most = most - one;
       settle(cells[-1], flip_above);

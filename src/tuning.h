@@ -21,7 +21,7 @@ constexpr int32_t kBarrierDepth = 64;  // lagging slack rows beyond which a cube
 constexpr int32_t kBarrierProbe = 8;   // how many cubes below the visit that look goes
 
 // The start chain's climb (slack.cpp, climb).
-constexpr int32_t kClimbStretch = 64;  // cubes between the climb's tests that no cube above can have an effect; a power of 2
+constexpr int32_t kClimbStretch = 64;  // cubes between its tests that no cube above has an effect; a power of 2
 
 // Walked ways (search.cpp, walk_first_way).
 constexpr int32_t kShortWalks = 8;     // walks in a row of short ways after which windows take the climb
