@@ -116,6 +116,12 @@ struct Descent {
   int64_t flips;
 };
 
+// Whether a state with `flips` flips has neither child expand, nothing being
+// cached: its keep child's slack is at least flips, its flip child's more.
+inline bool neither_expands(int64_t keep_slack, int64_t flip_slack, int64_t flips) {
+  return std::min(keep_slack + 1, flip_slack) > flips;  // both tests in one, so that one branch is the way's end
+}
+
 // Where keep_slack >= flips (a state whose keep child has no effect flips),
 // sets *label to q and *slack to slack_if_flip, by conditional moves: on
 // some inputs whether it does follows no pattern, and gcc makes two
@@ -167,7 +173,7 @@ template <bool kNothingCached>
       int64_t keep_slack_under = below[kLabelSlots + label];
       select_if_flip(keep_slack, flips, q, below[kLabelSlots + q], &label_under, &keep_slack_under);
       const std::size_t flip = keep_slack >= flips;
-      const bool ends = std::min(keep_slack + 1, flip_slack) > flips;
+      const bool ends = neither_expands(keep_slack, flip_slack, flips);
       set_frame(frames, kept, j, label, flip, 0);
       digits[flips] = static_cast<char>('0' + q);
       if (ends) return {j, label, flips};
@@ -177,8 +183,7 @@ template <bool kNothingCached>
       const std::size_t flip_under = keep_slack_under >= flips;
       set_frame(frames, kept, j + 1, label_under, flip_under, 0);
       digits[flips] = static_cast<char>('0' + q_under);
-      if (std::min(keep_slack_under + 1, int64_t{below[kLabelSlots + q_under]}) > flips)
-        return {j + 1, label_under, flips};
+      if (neither_expands(keep_slack_under, below[kLabelSlots + q_under], flips)) return {j + 1, label_under, flips};
       label = flip_under ? q_under : label_under;
       flips += static_cast<int64_t>(flip_under);
     }
@@ -206,8 +211,7 @@ template <bool kNothingCached>
     // At a flip, the flip child may be cached; it never has no effect after
     // a keep child without one, for a visit that has an effect.
     if constexpr (kNothingCached) {
-      // Both tests in one, so that the one branch is the way's end.
-      if (std::min(keep_slack + 1, int64_t{below[q]}) > flips) break;  // no effect either way
+      if (neither_expands(keep_slack, below[q], flips)) break;
     } else {
       const std::size_t flip_cached = cached >> q & 1, flip_idle = below[q] > flips;
       if ((flip & (flip_cached | flip_idle)) != 0) break;  // the flip child is answered in place
