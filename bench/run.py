@@ -156,8 +156,7 @@ def long_rows(tmp):
     print()
 
 
-BAND = [("n/2", lambda n: n // 2), ("3n/4", lambda n: 3 * n // 4), ("0.9n", lambda n: 9 * n // 10),
-        ("0.99n", lambda n: 99 * n // 100), ("n-1", lambda n: n - 1)]
+BAND = ("n/2", "3n/4", "0.9n", "0.99n", "n-1")  # thresholds of the sweep, by name
 BAND_REPEATS = {10**5: 61, 10**7: 9}
 
 
@@ -169,16 +168,15 @@ def band(tmp):
     the ratio net of process start-up at 10^7 over the one at 10^5 (1 is
     flat; the whole-process ratio at 10^5 is lower, since both programs pay
     the same start-up there); and flippath's peak RSS a cube at 10^7."""
-    names = [name for name, _ in BAND]
-    header = "| kind | " + " | ".join(names) + " |\n|" + " --- |" * (len(names) + 1)
+    header = "| kind | " + " | ".join(BAND) + " |\n|" + " --- |" * (len(BAND) + 1)
     tables = {"wall": [header], "scale": [header], "rss": [header]}
     worst = {"wall": (0, ""), "scale": (0, ""), "rss": (0, "")}
     for kind in KINDS:
         cells = {"wall": [], "scale": [], "rss": []}
-        for name, m in BAND:
+        for name in BAND:
             whole, net = {}, {}
             for n in BAND_REPEATS:
-                path = write(os.path.join(tmp, "band.txt"), kind_text(kind, n, m(n)))
+                path = write(os.path.join(tmp, "band.txt"), kind_text(kind, n, dict(thresholds(n))[name]))
                 ours, base, empty = wall_times(path, BAND_REPEATS[n], (FLIPPATH, FLOOR, EMPTY))
                 whole[n], net[n] = ours / base, (ours - empty) / (base - empty)
             cell = "%s, m = %s" % (kind, name)
